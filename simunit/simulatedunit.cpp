@@ -1,0 +1,292 @@
+#include "simulatedunit.h"
+
+#include <QSocketNotifier>
+#include <QtEndian>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int HostProbeIntervalMs = 10;
+constexpr int ReadBlock = 4096;
+
+} // namespace
+
+SimulatedUnit::SimulatedUnit(const QString &serialNumber, QObject *parent)
+    : QObject(parent), serial(serialNumber), responder(serialNumber, uptimeClock())
+{
+    qRegisterMetaType<Command>();
+    uptime.start();
+    drainTimer.setSingleShot(true);
+    drainTimer.setInterval(0);
+    connect(&drainTimer, &QTimer::timeout, this, &SimulatedUnit::drainOutput);
+    hostProbe.setInterval(HostProbeIntervalMs);
+    connect(&hostProbe, &QTimer::timeout, this, &SimulatedUnit::probeHost);
+    canTimer.setInterval(CanFrameIntervalMs);
+    connect(&canTimer, &QTimer::timeout, this, &SimulatedUnit::sendCanFrame);
+}
+
+SimulatedUnit::~SimulatedUnit()
+{
+    unplug();
+}
+
+SimulatedUnit::Clock SimulatedUnit::uptimeClock()
+{
+    return [this] { return quint32(uptime.elapsed()); };
+}
+
+void SimulatedUnit::setClock(Clock clock)
+{
+    responder.setClock(clock ? std::move(clock) : uptimeClock());
+}
+
+bool SimulatedUnit::start()
+{
+    if (isStarted())
+        return true;
+    const int fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char name[128];
+    termios mode;
+    // Termios set on the master apply to the pair: raw, so nothing the host
+    // writes is echoed or translated.
+    const bool ready = ::grantpt(fd) == 0 && ::unlockpt(fd) == 0
+        && ::ptsname_r(fd, name, sizeof name) == 0
+        && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) == 0
+        && ::tcgetattr(fd, &mode) == 0;
+    if (ready)
+        ::cfmakeraw(&mode);
+    if (!ready || ::tcsetattr(fd, TCSANOW, &mode) != 0) {
+        ::close(fd);
+        return false;
+    }
+
+    masterFd = fd;
+    slavePath = QString::fromLocal8Bit(name);
+    readNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(readNotifier, &QSocketNotifier::activated, this, &SimulatedUnit::readFromHost);
+    writeNotifier = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+    connect(writeNotifier, &QSocketNotifier::activated, this, &SimulatedUnit::drainOutput);
+    // A slave that was never opened shows no hang-up; opening and closing it
+    // once makes "no host yet" look like "host gone".
+    detachHost();
+    return true;
+}
+
+SerialPortEntry SimulatedUnit::portEntry() const
+{
+    SerialPortEntry entry;
+    if (!isStarted())
+        return entry;
+    // The name QSerialPortInfo gives a port: its location without "/dev/".
+    entry.portName = slavePath.startsWith(QLatin1String("/dev/")) ? slavePath.mid(5) : slavePath;
+    entry.systemLocation = slavePath;
+    entry.description = QStringLiteral("Gearbox control unit (simulated)");
+    entry.manufacturer = QStringLiteral("Vekworks");
+    entry.serialNumber = serial;
+    entry.vendorIdentifier = VendorId;
+    entry.productIdentifier = ProductId;
+    return entry;
+}
+
+void SimulatedUnit::plugInto(PortCatalog &target)
+{
+    if (!start())
+        return;
+    if (catalog)
+        catalog->removePort(slavePath);
+    catalog = &target;
+    catalog->addPort(portEntry());
+}
+
+void SimulatedUnit::unplug()
+{
+    if (catalog)
+        catalog->removePort(slavePath);
+    catalog = nullptr;
+    responder.powerOff();
+    closePort();
+}
+
+void SimulatedUnit::closePort()
+{
+    canTimer.stop();
+    drainTimer.stop();
+    hostProbe.stop();
+    pendingOutput.clear();
+    codec.reset();
+    // The notifiers may be the very senders being served right now.
+    for (QSocketNotifier *notifier : {readNotifier, writeNotifier}) {
+        if (notifier) {
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+        }
+    }
+    readNotifier = nullptr;
+    writeNotifier = nullptr;
+    if (masterFd >= 0)
+        ::close(masterFd);
+    masterFd = -1;
+    slavePath.clear();
+    attached = false;
+}
+
+void SimulatedUnit::readFromHost()
+{
+    char block[ReadBlock];
+    while (masterFd >= 0) {
+        const ssize_t count = ::read(masterFd, block, sizeof block);
+        if (count > 0) {
+            receivedBytes += count;
+            for (const QByteArray &payload : codec.feed(QByteArray(block, int(count))))
+                handlePayload(payload);
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        // EIO (or end of file): the last program that had the slave open closed it.
+        detachHost();
+        return;
+    }
+}
+
+void SimulatedUnit::handlePayload(const QByteArray &payload)
+{
+    Command command;
+    if (!command.ParseFromArray(payload.constData(), payload.size())) {
+        ++undecodable;
+        if (!silent) {
+            Response response;
+            response.set_version(1);
+            response.set_result(commandDecodeError);
+            sendResponse(response);
+        }
+        return;
+    }
+    if (received.size() >= MaxRecordedCommands)
+        received.removeFirst();
+    received.append(command);
+    emit commandReceived(command);
+    if (silent || !isStarted())
+        return;
+    sendResponse(responder.answer(command));
+    if (responder.candumpRunning() != canTimer.isActive()) {
+        if (responder.candumpRunning())
+            canTimer.start();
+        else
+            canTimer.stop();
+    }
+}
+
+void SimulatedUnit::detachHost()
+{
+    attached = false;
+    readNotifier->setEnabled(false);
+    writeNotifier->setEnabled(false);
+    drainTimer.stop();
+    pendingOutput.clear();
+    codec.reset();
+    discardUnreadOutput();
+    hostProbe.start();
+}
+
+// What the unit wrote and the host did not read stays in the slave's input
+// queue across a close; a new opening must not find the old session's tail.
+void SimulatedUnit::discardUnreadOutput()
+{
+    const int fd = ::open(slavePath.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::tcflush(fd, TCIFLUSH);
+    ::close(fd);
+}
+
+// A closed slave shows as a hang-up on the master; it ends when a program opens the slave again.
+void SimulatedUnit::probeHost()
+{
+    pollfd master{masterFd, POLLIN, 0};
+    if (masterFd < 0 || ::poll(&master, 1, 0) < 0 || (master.revents & POLLHUP))
+        return;
+    hostProbe.stop();
+    attached = true;
+    readNotifier->setEnabled(true);
+}
+
+void SimulatedUnit::writeRaw(const QByteArray &bytes)
+{
+    // The host may have opened the port since the last probe.
+    if (!attached)
+        probeHost();
+    if (!attached || bytes.isEmpty() || pendingOutput.size() + bytes.size() > MaxPendingOutput)
+        return;
+    pendingOutput += bytes;
+    if (!drainTimer.isActive() && !writeNotifier->isEnabled())
+        drainOutput();
+}
+
+void SimulatedUnit::drainOutput()
+{
+    writeNotifier->setEnabled(false);
+    while (!pendingOutput.isEmpty()) {
+        const int piece = chunkSize > 0 ? qMin(chunkSize, pendingOutput.size()) : pendingOutput.size();
+        const ssize_t written = ::write(masterFd, pendingOutput.constData(), size_t(piece));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            // The host reads slower than the unit writes: wait until it has room.
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                writeNotifier->setEnabled(true);
+            return;
+        }
+        pendingOutput.remove(0, int(written));
+        if (chunkSize > 0 && !pendingOutput.isEmpty()) {
+            drainTimer.start();
+            return;
+        }
+    }
+}
+
+void SimulatedUnit::sendFrame(const QByteArray &payload)
+{
+    writeRaw(SimFrameCodec::encode(payload));
+}
+
+void SimulatedUnit::sendFrames(const QList<QByteArray> &payloads)
+{
+    QByteArray bytes;
+    for (const QByteArray &payload : payloads)
+        bytes += SimFrameCodec::encode(payload);
+    writeRaw(bytes);
+}
+
+void SimulatedUnit::sendResponse(const Response &response)
+{
+    sendFrame(QByteArray::fromStdString(response.SerializeAsString()));
+}
+
+void SimulatedUnit::sendGarbage()
+{
+    // Field 1 as a length-delimited field of 127 bytes, of which two follow.
+    sendFrame(QByteArray::fromHex("0a7f0102"));
+}
+
+void SimulatedUnit::sendOversizeLength(quint32 length)
+{
+    QByteArray prefix(4, Qt::Uninitialized);
+    qToLittleEndian(length, prefix.data());
+    writeRaw(prefix);
+}
+
+void SimulatedUnit::sendCanFrame()
+{
+    if (!silent)
+        sendResponse(responder.nextCanFrame());
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "simframecodec.h"
+#include "simunitresponder.h"
+
+#include "commands.pb.h"
+#include "portcatalog.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class QSocketNotifier;
+
+// A gearbox control unit without hardware: it opens a pseudo-terminal pair,
+// shows the slave side as the unit's serial port, reads framed Commands on
+// the master side and answers them as the unit does. It records every
+// request, and misbehaves on demand so that tests can meet the faults of a
+// real link: answers in pieces, several frames per write, empty and damaged
+// frames, absurd lengths, unasked answers, silence and unplugging.
+//
+// While no program has the slave side open (before the first opening too) the
+// unit drops what it would send, and when the host closes the port the unit
+// forgets a half-received request and the answers the host did not read, so
+// every opening starts clean.
+class SimulatedUnit : public QObject {
+    Q_OBJECT
+
+public:
+    using Clock = SimUnitResponder::Clock;
+
+    static constexpr quint16 VendorId = 0x04D8;
+    static constexpr quint16 ProductId = 0xEEEF;
+    static constexpr int CanFrameIntervalMs = 20;
+    // Output the host does not read piles up to this size; later writes are dropped.
+    static constexpr int MaxPendingOutput = 1024 * 1024;
+    // The oldest requests are forgotten beyond this many.
+    static constexpr int MaxRecordedCommands = 100000;
+
+    explicit SimulatedUnit(const QString &serialNumber = QStringLiteral("SIM0001"),
+                           QObject *parent = nullptr);
+    ~SimulatedUnit() override;
+
+    // Opens the pseudo-terminal pair; true when the port exists (also when it already did).
+    bool start();
+    bool isStarted() const { return masterFd >= 0; }
+    QString portPath() const { return slavePath; }
+    QString serialNumber() const { return serial; }
+    // True while a program has the port open, as far as the unit has noticed.
+    bool hostAttached() const { return attached; }
+
+    // The port as a catalog lists it; null before start and after unplug.
+    SerialPortEntry portEntry() const;
+    // Starts the unit if needed and lists its port in the catalog, which must
+    // outlive the unit or see it unplugged first.
+    void plugInto(PortCatalog &catalog);
+    // Removes the port from the catalog and closes it: the host's reads end
+    // with a hang-up. Logging, the CAN dump and a calibration run stop. A
+    // later start opens a new port.
+    void unplug();
+
+    QList<Command> receivedCommands() const { return received; }
+    void clearReceived() { received.clear(); }
+    // Bytes read from the host so far, whole frames or not.
+    qint64 bytesReceived() const { return receivedBytes; }
+    // Frames thrown away: lengths above the bound and payloads that are no Command.
+    int rejectedFrames() const { return codec.oversizeCount() + undecodable; }
+
+    // Misbehaviour on demand. Every write goes through the chunking of setChunkSize.
+    void writeRaw(const QByteArray &bytes);
+    void sendFrame(const QByteArray &payload); // an empty payload is the frame 00 00 00 00
+    void sendFrames(const QList<QByteArray> &payloads); // all in one write
+    void sendResponse(const Response &response);
+    void sendGarbage(); // a frame whose payload is no Response
+    void sendOversizeLength(quint32 length = 0xFFFFFFF0u); // only the length prefix
+
+    // 0 writes whole; above 0 every write leaves in pieces of that many bytes,
+    // with the event loop running between pieces.
+    void setChunkSize(int bytes) { chunkSize = qMax(0, bytes); }
+    // A silent unit records requests and answers nothing, nor streams CAN frames.
+    void setSilent(bool silent) { this->silent = silent; }
+    // Timestamps come from this clock; an empty one restores the unit's uptime.
+    void setClock(Clock clock);
+
+signals:
+    void commandReceived(const Command &command);
+
+private:
+    void readFromHost();
+    void handlePayload(const QByteArray &payload);
+    void detachHost();
+    void discardUnreadOutput();
+    void probeHost();
+    void drainOutput();
+    void sendCanFrame();
+    void closePort();
+    Clock uptimeClock();
+
+    const QString serial;
+    QElapsedTimer uptime;
+    SimUnitResponder responder;
+    SimFrameCodec codec;
+
+    int masterFd = -1;
+    QString slavePath;
+    QSocketNotifier *readNotifier = nullptr;
+    QSocketNotifier *writeNotifier = nullptr;
+    bool attached = false;
+    PortCatalog *catalog = nullptr;
+
+    QByteArray pendingOutput;
+    int chunkSize = 0;
+    bool silent = false;
+    QTimer drainTimer;
+    QTimer hostProbe;
+    QTimer canTimer;
+
+    QList<Command> received;
+    qint64 receivedBytes = 0;
+    int undecodable = 0;
+};
+
+Q_DECLARE_METATYPE(Command)

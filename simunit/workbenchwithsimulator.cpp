@@ -1,0 +1,25 @@
+// The workbench window with a simulated unit plugged in, for trying the
+// workbench without a unit. Real units that are plugged in are listed too.
+
+#include "dataloggerapp.h"
+#include "simulatedunit.h"
+
+#include <QApplication>
+#include <QTextStream>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+
+    PortCatalog catalog(PortCatalog::WithSystemPorts);
+    SimulatedUnit unit;
+    if (!unit.start()) {
+        QTextStream(stderr) << "Cannot open a pseudo-terminal for the simulated unit.\n";
+        return 1;
+    }
+    unit.plugInto(catalog);
+
+    RivaZiraroApp window(nullptr, catalog);
+    window.show();
+    return app.exec();
+}

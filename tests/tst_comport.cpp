@@ -1,0 +1,344 @@
+// The serial link over a real pseudo-terminal, with the simulated unit at
+// the far end: frame reassembly, sending, unplugging, finding the unit,
+// and writes from a second thread.
+
+#include "comport.h"
+#include "portcatalog.h"
+#include "simulatedunit.h"
+
+#include "commands.pb.h"
+
+#include <QtEndian>
+#include <QtTest>
+
+#include <thread>
+
+Q_DECLARE_METATYPE(SerialPortEntry)
+
+namespace {
+
+QByteArray frame(const QByteArray &payload)
+{
+    QByteArray bytes(4, Qt::Uninitialized);
+    qToLittleEndian<quint32>(quint32(payload.size()), bytes.data());
+    return bytes + payload;
+}
+
+QByteArray lengthOnly(quint32 length)
+{
+    QByteArray bytes(4, Qt::Uninitialized);
+    qToLittleEndian<quint32>(length, bytes.data());
+    return bytes;
+}
+
+std::string command(const QByteArray &data)
+{
+    Command command;
+    command.set_version(1);
+    command.mutable_command()->set_data(data.toStdString());
+    return command.SerializeAsString();
+}
+
+QList<QByteArray> commandData(const QList<Command> &commands)
+{
+    QList<QByteArray> data;
+    for (const Command &command : commands)
+        data << QByteArray::fromStdString(command.command().data());
+    return data;
+}
+
+SerialPortEntry port(const QString &location, const QString &serialNumber,
+                     std::optional<quint16> vendor, std::optional<quint16> product)
+{
+    SerialPortEntry entry;
+    entry.portName = location.mid(5);
+    entry.systemLocation = location;
+    entry.serialNumber = serialNumber;
+    entry.vendorIdentifier = vendor;
+    entry.productIdentifier = product;
+    return entry;
+}
+
+// Answers as the unit sends them, in a realistic shape.
+const QByteArray loggerData = QByteArray::fromHex("0801 B20609 0801 12020104 18E807");
+const QByteArray pidAnswer = QByteArray::fromHex("0801 D20702 0803");
+const QByteArray fatalAnswer = QByteArray::fromHex("0801 1206 0A04 626F6F6D");
+
+// Fails a test that makes Qt complain, from whatever thread.
+class WarningRecorder {
+public:
+    WarningRecorder() { previous = qInstallMessageHandler(&WarningRecorder::record); }
+    ~WarningRecorder() { qInstallMessageHandler(previous); }
+
+    QStringList warnings() const
+    {
+        QMutexLocker lock(&mutex);
+        return recorded;
+    }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type != QtDebugMsg && type != QtInfoMsg) {
+            QMutexLocker lock(&mutex);
+            recorded << message;
+        }
+        previous(type, context, message);
+    }
+
+    static inline QtMessageHandler previous = nullptr;
+    static inline QMutex mutex;
+    static inline QStringList recorded;
+};
+
+} // namespace
+
+class TestComPort : public QObject {
+    Q_OBJECT
+
+private slots:
+    void reassembly_data();
+    void reassembly();
+    void reopenStartsAtAFrame();
+    void nothingSentWhileClosed();
+    void unplugClosesTheLink();
+    void portBySerialNumber_data();
+    void portBySerialNumber();
+    void reconnectWaitsForTheUnit();
+    void twoThreadsSendWholeFrames();
+};
+
+void TestComPort::reassembly_data()
+{
+    QTest::addColumn<int>("chunkSize");
+    // Each write reaches the port only after the one before has been taken in.
+    QTest::addColumn<QList<QByteArray>>("writes");
+    QTest::addColumn<QList<QByteArray>>("payloads");
+
+    const QByteArray three = frame(loggerData) + frame(pidAnswer) + frame(fatalAnswer);
+    const QByteArray zeros = QByteArray::fromHex("00 00 01 00 00");
+    const QByteArray largest(int(FrameReader::MaxFrameLength), '\x5A');
+
+    QTest::newRow("byte by byte") << 1 << QList<QByteArray>{three}
+                                  << QList<QByteArray>{loggerData, pidAnswer, fatalAnswer};
+    QTest::newRow("length split")
+        << 0 << QList<QByteArray>{frame(loggerData).left(2), frame(loggerData).mid(2)}
+        << QList<QByteArray>{loggerData};
+    QTest::newRow("length now, body later")
+        << 0 << QList<QByteArray>{frame(pidAnswer).left(4), frame(pidAnswer).mid(4)}
+        << QList<QByteArray>{pidAnswer};
+    QTest::newRow("frame ends inside the next length")
+        << 0 << QList<QByteArray>{three.left(frame(loggerData).size() + 3), three.mid(frame(loggerData).size() + 3)}
+        << QList<QByteArray>{loggerData, pidAnswer, fatalAnswer};
+    QTest::newRow("three frames in one write") << 0 << QList<QByteArray>{three}
+                                               << QList<QByteArray>{loggerData, pidAnswer, fatalAnswer};
+    QTest::newRow("empty frame") << 0 << QList<QByteArray>{frame({}) + frame(pidAnswer) + frame({})}
+                                 << QList<QByteArray>{{}, pidAnswer, {}};
+    QTest::newRow("zero bytes inside a payload") << 0 << QList<QByteArray>{frame(zeros)}
+                                                 << QList<QByteArray>{zeros};
+    QTest::newRow("absurd length, then valid frames")
+        << 0 << QList<QByteArray>{lengthOnly(0xFFFFFFF0u) + "junk", frame(loggerData) + frame(pidAnswer)}
+        << QList<QByteArray>{loggerData, pidAnswer};
+    QTest::newRow("one byte over the bound, then valid frames")
+        << 0 << QList<QByteArray>{lengthOnly(FrameReader::MaxFrameLength + 1) + loggerData, frame(pidAnswer)}
+        << QList<QByteArray>{pidAnswer};
+    QTest::newRow("largest accepted frame, in two writes")
+        << 0 << QList<QByteArray>{frame(largest).left(600000), frame(largest).mid(600000) + frame(pidAnswer)}
+        << QList<QByteArray>{largest, pidAnswer};
+}
+
+void TestComPort::reassembly()
+{
+    QFETCH(int, chunkSize);
+    QFETCH(QList<QByteArray>, writes);
+    QFETCH(QList<QByteArray>, payloads);
+
+    PortCatalog catalog(PortCatalog::WithoutSystemPorts);
+    SimulatedUnit unit;
+    unit.plugInto(catalog);
+    unit.setChunkSize(chunkSize);
+    ComPort comPort(catalog);
+    QList<QByteArray> received;
+    connect(&comPort, &ComPort::commandRead, this,
+            [&](std::string data) { received << QByteArray::fromStdString(data); });
+    QVERIFY2(comPort.open(unit.portEntry()), comPort.error().c_str());
+
+    for (const QByteArray &bytes : writes) {
+        unit.writeRaw(bytes);
+        QTest::qWait(100);
+    }
+    QTRY_COMPARE(received.size(), payloads.size());
+    QCOMPARE(received, payloads);
+}
+
+void TestComPort::reopenStartsAtAFrame()
+{
+    PortCatalog catalog(PortCatalog::WithoutSystemPorts);
+    SimulatedUnit unit;
+    unit.plugInto(catalog);
+    ComPort comPort(catalog);
+    QList<QByteArray> received;
+    connect(&comPort, &ComPort::commandRead, this,
+            [&](std::string data) { received << QByteArray::fromStdString(data); });
+    QVERIFY2(comPort.open(unit.portEntry()), comPort.error().c_str());
+
+    // The length is taken in, the body never completes. Opening again,
+    // without a close, replaces the port.
+    unit.writeRaw(frame(loggerData).left(6));
+    QTest::qWait(100);
+    QVERIFY2(comPort.open(unit.portEntry()), comPort.error().c_str());
+    QTest::qWait(100);
+
+    unit.writeRaw(frame(pidAnswer));
+    QTRY_COMPARE(received, QList<QByteArray>{pidAnswer});
+}
+
+void TestComPort::nothingSentWhileClosed()
+{
+    PortCatalog catalog(PortCatalog::WithoutSystemPorts);
+    SimulatedUnit unit;
+    unit.plugInto(catalog);
+    unit.setSilent(true);
+    ComPort comPort(catalog);
+
+    comPort.commandSend(command("before open"));
+    QVERIFY2(comPort.open(unit.portEntry()), comPort.error().c_str());
+    comPort.commandSend(command("open"));
+    QTRY_COMPARE(commandData(unit.receivedCommands()), QList<QByteArray>{"open"});
+
+    comPort.close();
+    comPort.commandSend(command("after close"));
+    SerialPortEntry missing = unit.portEntry();
+    missing.systemLocation = QStringLiteral("/dev/no-such-gcu");
+    QVERIFY(!comPort.open(missing));
+    QVERIFY(!comPort.isOpen());
+    comPort.commandSend(command("after a failed open"));
+    QVERIFY2(comPort.open(unit.portEntry()), comPort.error().c_str());
+    comPort.commandSend(command("reopened"));
+    QTRY_COMPARE(commandData(unit.receivedCommands()), (QList<QByteArray>{"open", "reopened"}));
+}
+
+void TestComPort::unplugClosesTheLink()
+{
+    PortCatalog catalog(PortCatalog::WithoutSystemPorts);
+    SimulatedUnit unit(QStringLiteral("SIM0042"));
+    unit.plugInto(catalog);
+    ComPort comPort(catalog);
+    QVERIFY2(comPort.open(unit.portEntry()), comPort.error().c_str());
+
+    unit.unplug();
+    QTRY_VERIFY(!comPort.isOpen());
+    // What was opened is still known after the close.
+    QCOMPARE(comPort.getVid(), quint16(0x04D8));
+    QCOMPARE(comPort.getPid(), quint16(0xEEEF));
+    QCOMPARE(comPort.getSerialNumber(), std::string("SIM0042"));
+    comPort.commandSend(command("into the void"));
+}
+
+void TestComPort::portBySerialNumber_data()
+{
+    QTest::addColumn<QList<SerialPortEntry>>("ports");
+    QTest::addColumn<QString>("serialNumber");
+    QTest::addColumn<QString>("found");
+
+    const SerialPortEntry unitA = port("/dev/ttyACM0", "A1", 0x04D8, 0xEEEF);
+    const SerialPortEntry unitB = port("/dev/ttyACM1", "A1", 0x04D8, 0xEEEF);
+
+    QTest::newRow("the unit") << QList<SerialPortEntry>{unitA} << "A1" << "/dev/ttyACM0";
+    QTest::newRow("no vendor or product id")
+        << QList<SerialPortEntry>{port("/dev/ttyS0", "A1", {}, {})} << "A1" << QString();
+    QTest::newRow("no product id")
+        << QList<SerialPortEntry>{port("/dev/ttyS0", "A1", 0x04D8, {})} << "A1" << QString();
+    QTest::newRow("no vendor id")
+        << QList<SerialPortEntry>{port("/dev/ttyS0", "A1", {}, 0xEEEF)} << "A1" << QString();
+    QTest::newRow("other vendor")
+        << QList<SerialPortEntry>{port("/dev/ttyUSB0", "A1", 0x0403, 0xEEEF)} << "A1" << QString();
+    QTest::newRow("product 0xEEF0")
+        << QList<SerialPortEntry>{port("/dev/ttyACM2", "A1", 0x04D8, 0xEEF0)} << "A1" << QString();
+    QTest::newRow("first of two") << QList<SerialPortEntry>{unitA, unitB} << "A1" << "/dev/ttyACM0";
+    QTest::newRow("skips what is no unit")
+        << QList<SerialPortEntry>{port("/dev/ttyS0", "A1", {}, {}),
+                                  port("/dev/ttyACM2", "A1", 0x04D8, 0xEEF0), unitB}
+        << "A1" << "/dev/ttyACM1";
+    QTest::newRow("case differs") << QList<SerialPortEntry>{unitA} << "a1" << QString();
+    QTest::newRow("other serial number") << QList<SerialPortEntry>{unitA} << "A2" << QString();
+}
+
+void TestComPort::portBySerialNumber()
+{
+    QFETCH(QList<SerialPortEntry>, ports);
+    QFETCH(QString, serialNumber);
+    QFETCH(QString, found);
+
+    PortCatalog catalog(PortCatalog::WithoutSystemPorts);
+    for (const SerialPortEntry &entry : ports)
+        catalog.addPort(entry);
+    const SerialPortEntry entry = getPortBySerialNumber(serialNumber, catalog);
+    QCOMPARE(entry.systemLocation, found);
+    QCOMPARE(entry.isNull(), found.isEmpty());
+}
+
+void TestComPort::reconnectWaitsForTheUnit()
+{
+    PortCatalog catalog(PortCatalog::WithoutSystemPorts);
+    SimulatedUnit unit;
+    QVERIFY(unit.start());
+    const SerialPortEntry entry = unit.portEntry();
+    ComPort comPort(catalog);
+    QVERIFY2(comPort.open(entry), comPort.error().c_str());
+    comPort.close();
+
+    // Not in the catalog: both give up.
+    QVERIFY(!comPort.waitForPortAvaliable(300));
+    QVERIFY(!comPort.reconnect(300));
+    QVERIFY(!comPort.isOpen());
+
+    // The unit shows up while reconnect waits.
+    std::thread plugLater([&] {
+        QThread::msleep(300);
+        catalog.addPort(entry);
+    });
+    const bool reconnected = comPort.reconnect(10000);
+    plugLater.join();
+    QVERIFY(reconnected);
+    QVERIFY(comPort.isOpen());
+    QCOMPARE(comPort.getOpenedPort().systemLocation, entry.systemLocation);
+}
+
+void TestComPort::twoThreadsSendWholeFrames()
+{
+    constexpr int FramesPerThread = 1000;
+    WarningRecorder recorder;
+    PortCatalog catalog(PortCatalog::WithoutSystemPorts);
+    SimulatedUnit unit;
+    unit.plugInto(catalog);
+    unit.setSilent(true);
+    ComPort comPort(catalog);
+    QVERIFY2(comPort.open(unit.portEntry()), comPort.error().c_str());
+
+    // Long enough that two frames written over each other could not both decode.
+    const auto sendAll = [&comPort](char thread) {
+        for (int i = 0; i < FramesPerThread; ++i)
+            comPort.commandSend(command(QByteArray(200, thread) + QByteArray::number(i)));
+    };
+    std::unique_ptr<QThread> first(QThread::create(sendAll, 'a'));
+    std::unique_ptr<QThread> second(QThread::create(sendAll, 'b'));
+    first->start();
+    second->start();
+    QTRY_VERIFY_WITH_TIMEOUT(first->isFinished() && second->isFinished(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(unit.receivedCommands().size(), 2 * FramesPerThread, 30000);
+
+    // Every frame whole, and each thread's frames in the order it sent them.
+    QMap<char, int> next{{'a', 0}, {'b', 0}};
+    for (const QByteArray &data : commandData(unit.receivedCommands())) {
+        const char thread = data.at(0);
+        QVERIFY2(next.contains(thread), data.constData());
+        QCOMPARE(data, QByteArray(200, thread) + QByteArray::number(next[thread]++));
+    }
+    QCOMPARE(next['a'], FramesPerThread);
+    QCOMPARE(next['b'], FramesPerThread);
+    QCOMPARE(recorder.warnings(), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestComPort)
+#include "tst_comport.moc"

@@ -1,0 +1,465 @@
+// The workbench window against the simulated unit over a pseudo-terminal:
+// finding and connecting the unit, logging sessions, the text log and the
+// plot, and what disconnecting leaves running.
+
+#include "dataloggerapp.h"
+#include "datafolders.h"
+#include "simloggersignals.h"
+#include "simulatedunit.h"
+#include "windowtestmain.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTimer>
+#include <qcustomplot.h>
+
+#include <memory>
+
+namespace {
+
+// Long enough for a dozen polls at the rates the tests set.
+constexpr int QuietPeriodMs = 300;
+
+QString headerLine()
+{
+    return QStringLiteral("#;timestamp;") + QStringLiteral("x;").repeated(LoggerChannels::Count);
+}
+
+QString logFolder(const QString &unitFolder)
+{
+    return QDir::home().filePath(QStringLiteral("VEK/logs/") + unitFolder);
+}
+
+QStringList logFiles(const QString &unitFolder)
+{
+    return QDir(logFolder(unitFolder)).entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name);
+}
+
+// The lines of a log; each must end with a line feed.
+QStringList logLines(const QString &unitFolder, const QString &file)
+{
+    QFile log(QDir(logFolder(unitFolder)).filePath(file));
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(log.readAll());
+    if (!text.endsWith(QLatin1Char('\n')))
+        return {QStringLiteral("(unterminated) ") + text};
+    QStringList lines = text.split(QLatin1Char('\n'));
+    lines.removeLast();
+    return lines;
+}
+
+QString dataLine(quint32 seqNo, quint32 timestamp, const std::vector<int> &values)
+{
+    QString line = QStringLiteral("%1;%2;").arg(seqNo).arg(timestamp);
+    for (int value : values)
+        line += QString::number(value) + QLatin1Char(';');
+    return line;
+}
+
+// A window with the simulated unit plugged into its catalog; the window goes first.
+struct Rig {
+    PortCatalog catalog{PortCatalog::WithoutSystemPorts};
+    SimulatedUnit unit;
+    std::unique_ptr<RivaZiraroApp> window;
+
+    explicit Rig(const QString &serialNumber = QStringLiteral("SIM0001")) : unit(serialNumber)
+    {
+        unit.plugInto(catalog);
+        window = std::make_unique<RivaZiraroApp>(nullptr, catalog);
+    }
+
+    template<typename T>
+    T *child(const char *name) const
+    {
+        return window->findChild<T *>(QLatin1String(name));
+    }
+
+    QString status() const { return window->statusBar()->currentMessage(); }
+    QCustomPlot *plot() const { return window->findChild<QCustomPlot *>(); }
+
+    QList<Command> requests(Command::ReqCase kind) const
+    {
+        QList<Command> found;
+        for (const Command &command : unit.receivedCommands()) {
+            if (command.req_case() == kind)
+                found.append(command);
+        }
+        return found;
+    }
+
+    void click(const char *button) const { child<QPushButton>(button)->click(); }
+
+    void setRefreshRate(int ms) const { child<QSpinBox>("refreshRate")->setValue(ms); }
+
+    void startLogging(int channelIndex, bool passive) const
+    {
+        child<QComboBox>("channelCount")->setCurrentIndex(channelIndex);
+        child<QCheckBox>("passiveRivaziraro")->setChecked(passive);
+        click("startLogging");
+    }
+
+    // Active timers that the window itself owns with this interval.
+    int windowTimers(int intervalMs) const
+    {
+        int count = 0;
+        for (const QTimer *timer : window->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly))
+            count += timer->isActive() && timer->interval() == intervalMs;
+        return count;
+    }
+};
+
+} // namespace
+
+class TestWindowLink : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void unitListedAndConnected();
+    void connectWithoutUnit();
+    void startRequest_data();
+    void startRequest();
+    void sessionLogAndPlot();
+    void passiveSession();
+    void disconnectStopsPolling_data();
+    void disconnectStopsPolling();
+    void secondStartAnswer();
+    void unaskedSamples();
+    void logFileCannotBeOpened();
+    void unitFolder_data();
+    void unitFolder();
+
+private:
+    bool connectUnit(Rig &rig);
+};
+
+void TestWindowLink::init()
+{
+    forgetWorkbenchState();
+}
+
+bool TestWindowLink::connectUnit(Rig &rig)
+{
+    auto *units = rig.child<QComboBox>("gcuSerialNumber");
+    if (!QTest::qWaitFor([&] { return units->count() == 1; }))
+        return false;
+    rig.click("pushButton_2");
+    return rig.status() == QStringLiteral("Connected");
+}
+
+void TestWindowLink::unitListedAndConnected()
+{
+    Rig rig;
+    auto *units = rig.child<QComboBox>("gcuSerialNumber");
+    QTRY_COMPARE(units->count(), 1);
+    QCOMPARE(units->itemText(0), QStringLiteral("SIM0001"));
+    QCOMPARE(units->itemData(0), QVariant(0));
+
+    rig.click("pushButton_2");
+    QCOMPARE(rig.status(), QStringLiteral("Connected"));
+    QTRY_COMPARE(rig.requests(Command::kReadConfiguration).size(), 2);
+    const QList<Command> reads = rig.requests(Command::kReadConfiguration);
+    QCOMPARE(reads[0].readconfiguration().segment(), 0u);
+    QCOMPARE(reads[1].readconfiguration().segment(), 6u);
+    QCOMPARE(rig.unit.receivedCommands().size(), 2);
+
+    // The same button disconnects.
+    rig.click("pushButton_2");
+    QCOMPARE(rig.status(), QStringLiteral("Disconnected"));
+    rig.click("pushButton_2");
+    QCOMPARE(rig.status(), QStringLiteral("Connected"));
+}
+
+void TestWindowLink::connectWithoutUnit()
+{
+    Rig rig;
+    auto *units = rig.child<QComboBox>("gcuSerialNumber");
+    QTRY_COMPARE(units->count(), 1);
+    rig.unit.unplug();
+    QTRY_COMPARE(units->count(), 0);
+    rig.click("pushButton_2");
+    QCOMPARE(rig.status(), QStringLiteral("Failed to connect"));
+}
+
+void TestWindowLink::startRequest_data()
+{
+    QTest::addColumn<int>("channelIndex");
+    QTest::addColumn<bool>("passive");
+    QTest::addColumn<int>("channels");
+    for (bool passive : {false, true}) {
+        const char *mode = passive ? "passive" : "active";
+        QTest::addRow("32, %s", mode) << 0 << passive << 32;
+        QTest::addRow("64, %s", mode) << 1 << passive << 64;
+        QTest::addRow("96, %s", mode) << 2 << passive << 96;
+        QTest::addRow("128, %s", mode) << 3 << passive << 128;
+    }
+    QTest::newRow("no selection") << -1 << false << 64;
+}
+
+void TestWindowLink::startRequest()
+{
+    QFETCH(int, channelIndex);
+    QFETCH(bool, passive);
+    QFETCH(int, channels);
+    Rig rig;
+    QVERIFY(connectUnit(rig));
+    rig.startLogging(channelIndex, passive);
+    QCOMPARE(rig.status(), QStringLiteral("Sent start request"));
+    QTRY_COMPARE(rig.requests(Command::kLoggerStart).size(), 1);
+
+    const RivaziraroStart start = rig.requests(Command::kLoggerStart).first().loggerstart();
+    QCOMPARE(start.inputs_size(), channels);
+    for (int i = 0; i < channels; ++i)
+        QCOMPARE(start.inputs(i), unsigned(i));
+    QCOMPARE(start.mode(), passive ? RivaziraroStart::passive : RivaziraroStart::active);
+    QCOMPARE(start.frequency(), 0u);
+}
+
+// A whole active session: the unit's clock steps 250 ms per sample, so every
+// line of the log and every point of the plot is known beforehand.
+void TestWindowLink::sessionLogAndPlot()
+{
+    quint32 clock = 1000;
+    Rig rig;
+    rig.unit.setClock([&clock] {
+        const quint32 now = clock;
+        clock += 250;
+        return now;
+    });
+    rig.setRefreshRate(20);
+    QVERIFY(connectUnit(rig));
+    rig.startLogging(0, false);
+    QTRY_COMPARE(logFiles(QStringLiteral("SIM0001")).size(), 1);
+    const QString file = logFiles(QStringLiteral("SIM0001")).first();
+    QTRY_VERIFY(logLines(QStringLiteral("SIM0001"), file).size() >= 5);
+
+    rig.click("stopLogging");
+    QTRY_COMPARE(rig.requests(Command::kLoggerStop).size(), 1);
+    // Answers already on their way may still come in; then it is quiet.
+    QTest::qWait(50);
+    rig.unit.clearReceived();
+    const QStringList lines = logLines(QStringLiteral("SIM0001"), file);
+    QTest::qWait(QuietPeriodMs);
+    QCOMPARE(rig.requests(Command::kLoggerGetData).size(), 0);
+    QCOMPARE(logLines(QStringLiteral("SIM0001"), file), lines);
+
+    QCOMPARE(lines.first(), headerLine());
+    const int samples = lines.size() - 1;
+    QCustomPlot *plot = rig.plot();
+    for (int k = 0; k < samples; ++k) {
+        const quint32 timestamp = 1000 + 250 * quint32(k);
+        std::vector<int> values;
+        for (quint32 channel = 0; channel < 32; ++channel)
+            values.push_back(simulatedSample(channel, timestamp));
+        QCOMPARE(lines[k + 1], dataLine(quint32(k), timestamp, values));
+        for (int channel = 0; channel < 32; ++channel) {
+            const QCPGraphData &point = *(plot->graph(channel)->data()->constBegin() + k);
+            QCOMPARE(point.key, 0.25 * k);
+            QCOMPARE(point.value, double(values[size_t(channel)]));
+        }
+    }
+    for (int channel = 0; channel < LoggerChannels::Count; ++channel)
+        QCOMPARE(plot->graph(channel)->dataCount(), channel < 32 ? samples : 0);
+    QCOMPARE(rig.status(), QStringLiteral("Received logger data %1").arg(1000 + 250 * (samples - 1)));
+}
+
+void TestWindowLink::passiveSession()
+{
+    Rig rig;
+    rig.setRefreshRate(20);
+    QVERIFY(connectUnit(rig));
+    rig.startLogging(1, true);
+    QTRY_COMPARE(logFiles(QStringLiteral("SIM0001")).size(), 1);
+    // The fault counter is polled, the samples are not.
+    QTRY_VERIFY(rig.requests(Command::kFaultGetFaultCount).size() >= 1);
+    QTest::qWait(QuietPeriodMs);
+    QCOMPARE(rig.requests(Command::kLoggerGetData).size(), 0);
+    QCOMPARE(logLines(QStringLiteral("SIM0001"), logFiles(QStringLiteral("SIM0001")).first()),
+             QStringList{headerLine()});
+}
+
+void TestWindowLink::disconnectStopsPolling_data()
+{
+    QTest::addColumn<bool>("unplug");
+    QTest::newRow("button") << false;
+    QTest::newRow("unplugged") << true;
+}
+
+// After a disconnect nothing polls: a reconnect without a new start must not
+// bring samples that would be plotted while the log is closed.
+void TestWindowLink::disconnectStopsPolling()
+{
+    QFETCH(bool, unplug);
+    Rig rig;
+    rig.setRefreshRate(20);
+    QVERIFY(connectUnit(rig));
+    rig.startLogging(0, false);
+    QTRY_COMPARE(logFiles(QStringLiteral("SIM0001")).size(), 1);
+    const QString file = logFiles(QStringLiteral("SIM0001")).first();
+    QTRY_VERIFY(logLines(QStringLiteral("SIM0001"), file).size() >= 3);
+
+    if (unplug) {
+        rig.unit.unplug();
+        QTRY_COMPARE(rig.status(), QStringLiteral("Disconnected"));
+        rig.unit.plugInto(rig.catalog);
+    } else {
+        rig.click("pushButton_2");
+        QCOMPARE(rig.status(), QStringLiteral("Disconnected"));
+    }
+    const QStringList lines = logLines(QStringLiteral("SIM0001"), file);
+    const int points = rig.plot()->graph(0)->dataCount();
+
+    QVERIFY(connectUnit(rig));
+    rig.unit.clearReceived();
+    QTest::qWait(QuietPeriodMs);
+    QCOMPARE(rig.requests(Command::kLoggerGetData).size(), 0);
+    QCOMPARE(logLines(QStringLiteral("SIM0001"), file), lines);
+    QCOMPARE(rig.plot()->graph(0)->dataCount(), points);
+}
+
+// A second start answer starts afresh: a new log beside the first, one poll
+// timer and one fault timer, and Stop still ends all polling.
+void TestWindowLink::secondStartAnswer()
+{
+    constexpr int RefreshMs = 30;
+    constexpr int FaultPollMs = 200;
+    Rig rig;
+    rig.setRefreshRate(RefreshMs);
+    QVERIFY(connectUnit(rig));
+    rig.startLogging(0, false);
+    QTRY_COMPARE(logFiles(QStringLiteral("SIM0001")).size(), 1);
+    const QString first = logFiles(QStringLiteral("SIM0001")).first();
+    QTRY_VERIFY(logLines(QStringLiteral("SIM0001"), first).size() >= 2);
+
+    rig.startLogging(0, false);
+    QTRY_COMPARE(logFiles(QStringLiteral("SIM0001")).size(), 2);
+    QCOMPARE(rig.windowTimers(RefreshMs), 1);
+    QCOMPARE(rig.windowTimers(FaultPollMs), 1);
+    const QStringList firstLines = logLines(QStringLiteral("SIM0001"), first);
+    QVERIFY(firstLines.size() >= 2);
+    QCOMPARE(firstLines.first(), headerLine());
+
+    // Named after the first, also within the same second.
+    QCOMPARE(logFiles(QStringLiteral("SIM0001")).first(), first);
+    const QString second = logFiles(QStringLiteral("SIM0001")).last();
+    QTRY_VERIFY(logLines(QStringLiteral("SIM0001"), second).size() >= 2);
+    // The first log was closed by the second start.
+    QCOMPARE(logLines(QStringLiteral("SIM0001"), first), firstLines);
+
+    rig.click("stopLogging");
+    QTRY_COMPARE(rig.requests(Command::kLoggerStop).size(), 1);
+    QTest::qWait(50);
+    rig.unit.clearReceived();
+    QTest::qWait(QuietPeriodMs);
+    QCOMPARE(rig.requests(Command::kLoggerGetData).size(), 0);
+    QCOMPARE(rig.windowTimers(FaultPollMs), 1);
+}
+
+// Samples the unit sends unasked, with more values than there are channel
+// graphs and timestamps past the int range and across the clock's wrap.
+void TestWindowLink::unaskedSamples()
+{
+    Rig rig;
+    QVERIFY(connectUnit(rig));
+    rig.startLogging(3, true);
+    QTRY_COMPARE(logFiles(QStringLiteral("SIM0001")).size(), 1);
+    const QString file = logFiles(QStringLiteral("SIM0001")).first();
+    QCustomPlot *plot = rig.plot();
+    // Another graph after the channel graphs, as CAN traces add them.
+    QCPGraph *extra = plot->addGraph();
+
+    const struct {
+        quint32 seqNo;
+        quint32 timestamp;
+        double seconds;
+    } samples[] = {{7, 4294967000u, 0.0}, {8, 200, 0.496}, {9, 3000000000u, 3000000.296}};
+    std::vector<int> values;
+    for (int i = 0; i < 130; ++i)
+        values.push_back(i % 2 ? -i : i);
+    QStringList expected{headerLine()};
+    for (const auto &sample : samples) {
+        Response response;
+        response.set_version(1);
+        RivaziraroDataResp *data = response.mutable_loggerdata();
+        data->set_seqno(sample.seqNo);
+        data->set_timestamp(sample.timestamp);
+        for (int value : values)
+            data->add_data(value);
+        rig.unit.sendResponse(response);
+        expected.append(dataLine(sample.seqNo, sample.timestamp, values));
+    }
+    QTRY_COMPARE(logLines(QStringLiteral("SIM0001"), file), expected);
+
+    for (int channel = 0; channel < LoggerChannels::Count; ++channel) {
+        QCOMPARE(plot->graph(channel)->dataCount(), 3);
+        auto point = plot->graph(channel)->data()->constBegin();
+        for (const auto &sample : samples) {
+            QCOMPARE(point->key, sample.seconds);
+            QCOMPARE(point->value, double(values[size_t(channel)]));
+            ++point;
+        }
+    }
+    QCOMPARE(extra->dataCount(), 0);
+    QCOMPARE(rig.status(), QStringLiteral("Received logger data 3000000000"));
+}
+
+void TestWindowLink::logFileCannotBeOpened()
+{
+    Rig rig;
+    QVERIFY(QDir::home().mkpath(QStringLiteral("VEK/logs")));
+    QFile obstacle(logFolder(QStringLiteral("SIM0001")));
+    QVERIFY(obstacle.open(QIODevice::WriteOnly));
+    obstacle.close();
+
+    QSignalSpy messages(rig.window->statusBar(), &QStatusBar::messageChanged);
+    rig.setRefreshRate(20);
+    QVERIFY(connectUnit(rig));
+    rig.startLogging(0, false);
+    QTRY_VERIFY(rig.plot()->graph(0)->dataCount() >= 2);
+    QStringList shown;
+    for (const QList<QVariant> &message : messages)
+        shown.append(message.first().toString());
+    const int received = shown.indexOf(QStringLiteral("Received logger started"));
+    QVERIFY(received >= 0);
+    QCOMPARE(shown.value(received + 1),
+             QStringLiteral("Failed to open log file in %1").arg(logFolder(QStringLiteral("SIM0001"))));
+}
+
+void TestWindowLink::unitFolder_data()
+{
+    QTest::addColumn<QString>("serialNumber");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("plain") << "SIM0001" << "SIM0001";
+    QTest::newRow("climbing out") << "../../escape" << "escape";
+    QTest::newRow("dot dot") << ".." << DataFolders::FallbackUnitFolder;
+    QTest::newRow("slash") << "A/B" << "AB";
+}
+
+// The unit names its folder; whatever it says, the folder is made inside
+// VEK/logs, with its parents if they went missing.
+void TestWindowLink::unitFolder()
+{
+    QFETCH(QString, serialNumber);
+    QFETCH(QString, folder);
+    Rig rig(serialNumber);
+    QVERIFY(QDir(QDir::home().filePath(QStringLiteral("VEK/logs"))).removeRecursively());
+    QVERIFY(connectUnit(rig));
+    rig.startLogging(0, true);
+    QTRY_COMPARE(logFiles(folder).size(), 1);
+    QCOMPARE(logLines(folder, logFiles(folder).first()), QStringList{headerLine()});
+    QVERIFY(!QFileInfo::exists(QDir::home().filePath(QStringLiteral("escape"))));
+    const QDir::Filters everything = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden;
+    QCOMPARE(QDir(QDir::home().filePath(QStringLiteral("VEK"))).entryList(everything),
+             QStringList({QStringLiteral("backup"), QStringLiteral("logs")}));
+    QCOMPARE(QDir(QDir::home().filePath(QStringLiteral("VEK/logs"))).entryList(everything), QStringList{folder});
+}
+
+WINDOW_TEST_MAIN(TestWindowLink)
+#include "tst_windowlink.moc"

@@ -1,0 +1,160 @@
+#include "comport.h"
+
+#include "unitports.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QThread>
+#include <QtEndian>
+
+#include <limits>
+
+namespace {
+constexpr int PollIntervalMs = 1000;
+constexpr int LookupIntervalMs = 200;
+}
+
+ComPort::ComPort(PortCatalog &catalog) : catalog(catalog), port(new QSerialPort)
+{
+    pollTimer.setInterval(PollIntervalMs);
+    // A tick re-runs reassembly even when no ready-read notification comes.
+    connect(&pollTimer, &QTimer::timeout, this, &ComPort::dataAvaliable);
+}
+
+ComPort::~ComPort()
+{
+    delete port;
+}
+
+bool ComPort::open(const SerialPortEntry &entry)
+{
+    pollTimer.stop();
+    QSerialPort *previous = port;
+    port = new QSerialPort;
+    delete previous;
+    frameReader.reset();
+    serialNumber = entry.serialNumber;
+    port->setPortName(entry.systemLocation);
+    connect(port, &QSerialPort::readyRead, this, &ComPort::dataAvaliable);
+    connect(port, &QSerialPort::errorOccurred, this, &ComPort::portErrorOccurred);
+    openedPort = entry;
+    if (!port->open(QIODevice::ReadWrite))
+        return false;
+    pollTimer.start();
+    return true;
+}
+
+bool ComPort::isOpen() const
+{
+    return port && port->isOpen();
+}
+
+void ComPort::close()
+{
+    if (!isOpen())
+        return;
+    pollTimer.stop();
+    delete port;
+    port = nullptr;
+    frameReader.reset();
+}
+
+void ComPort::commandSend(std::string payload)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, payload = std::move(payload)]() mutable { commandSend(std::move(payload)); },
+            Qt::QueuedConnection);
+        return;
+    }
+    if (!isOpen())
+        return;
+    if (payload.size() > std::numeric_limits<quint32>::max())
+        qFatal("ComPort: a payload of %zu bytes does not fit a frame", payload.size());
+    uchar length[4];
+    qToLittleEndian<quint32>(quint32(payload.size()), length);
+    // Both parts wait in the port's output buffer until the flush.
+    port->write(reinterpret_cast<const char *>(length), sizeof length);
+    port->write(payload.data(), qint64(payload.size()));
+    port->flush();
+}
+
+void ComPort::dataAvaliable()
+{
+    // A receiver may close or reopen the port while handling a frame.
+    while (isOpen()) {
+        std::optional<std::string> payload = frameReader.readFrame(*port);
+        if (!payload)
+            return;
+        emit commandRead(std::move(*payload));
+    }
+}
+
+std::string ComPort::getSerialNumber() const
+{
+    return serialNumber.toStdString();
+}
+
+quint16 ComPort::getVid() const
+{
+    return openedPort.vendorIdentifier.value_or(0);
+}
+
+quint16 ComPort::getPid() const
+{
+    return openedPort.productIdentifier.value_or(0);
+}
+
+SerialPortEntry ComPort::getOpenedPort() const
+{
+    return openedPort;
+}
+
+std::string ComPort::error() const
+{
+    return port ? port->errorString().toStdString() : std::string();
+}
+
+bool ComPort::waitForPortAvaliable(int timeoutMs)
+{
+    return !waitForPort(timeoutMs).isNull();
+}
+
+bool ComPort::reconnect(int timeoutMs)
+{
+    const SerialPortEntry entry = waitForPort(timeoutMs);
+    return !entry.isNull() && open(entry);
+}
+
+void ComPort::portErrorOccurred(QSerialPort::SerialPortError error)
+{
+    // An unplugged unit shows as a resource error (a pseudo-terminal: a read
+    // error), repeated in a busy loop until the port is closed. Qt also calls
+    // a full output queue a resource error, so the device must be gone from
+    // the system too. Close once the port has finished emitting; a port
+    // replaced meanwhile takes the pending close with it.
+    if (error != QSerialPort::NoError && !QFileInfo::exists(openedPort.systemLocation))
+        QMetaObject::invokeMethod(port, [this] { close(); }, Qt::QueuedConnection);
+}
+
+SerialPortEntry ComPort::waitForPort(int timeoutMs) const
+{
+    const QDeadlineTimer deadline(qMax(0, timeoutMs));
+    for (;;) {
+        const SerialPortEntry entry = getPortBySerialNumber(serialNumber, catalog);
+        if (!entry.isNull() || deadline.hasExpired())
+            return entry;
+        QThread::msleep(quint64(qMin<qint64>(LookupIntervalMs, deadline.remainingTime())));
+    }
+}
+
+SerialPortEntry getPortBySerialNumber(const QString &serialNumber, const PortCatalog &catalog)
+{
+    for (const SerialPortEntry &entry : catalog.availablePorts()) {
+        if (entry.productIdentifier && entry.vendorIdentifier
+            && *entry.vendorIdentifier == UnitPorts::VendorId && *entry.productIdentifier == UnitPorts::ProductId
+            && entry.serialNumber == serialNumber)
+            return entry;
+    }
+    return SerialPortEntry();
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "framereader.h"
+#include "portcatalog.h"
+
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+#include <QTimer>
+
+#include <string>
+
+// The program's one connection to a control unit: owns the unit's serial
+// port, writes each outgoing message as one frame and announces each
+// received frame's payload.
+class ComPort : public QObject {
+    Q_OBJECT
+public:
+    // How long waitForPortAvaliable and reconnect look for the unit by default.
+    static constexpr int DefaultWaitMs = 10000;
+
+    explicit ComPort(PortCatalog &catalog = PortCatalog::system());
+    ~ComPort() override;
+
+    bool open(const SerialPortEntry &entry);
+    bool isOpen() const;
+    void close();
+
+    // Safe to call from any thread; the port itself is only touched on the
+    // thread this object lives in.
+    void commandSend(std::string payload);
+
+    std::string getSerialNumber() const;
+    quint16 getVid() const;
+    quint16 getPid() const;
+    SerialPortEntry getOpenedPort() const;
+    std::string error() const;
+
+    // Both look the unit up in the catalog every 200 ms; they give up after
+    // timeoutMs, and then return false.
+    bool waitForPortAvaliable(int timeoutMs = DefaultWaitMs);
+    bool reconnect(int timeoutMs = DefaultWaitMs);
+
+signals:
+    void commandRead(std::string data);
+
+public slots:
+    void dataAvaliable();
+
+private:
+    void portErrorOccurred(QSerialPort::SerialPortError error);
+    SerialPortEntry waitForPort(int timeoutMs) const;
+
+    PortCatalog &catalog;
+    QSerialPort *port;
+    SerialPortEntry openedPort;
+    QString serialNumber;
+    FrameReader frameReader;
+    QTimer pollTimer;
+};
+
+// The first unit (vendor 0x04D8, product 0xEEEF) in the catalog with exactly
+// this serial number, or a null entry.
+SerialPortEntry getPortBySerialNumber(const QString &serialNumber, const PortCatalog &catalog);

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "commandsresponsereceiver.h"
+#include "commandssender.h"
+#include "comport.h"
+#include "icandumpresponse.h"
+#include "iconfigcommandsresponse.h"
+#include "icontroleradaptationresponse.h"
+#include "ifaultservicecommandsresponse.h"
+#include "imaptuningcommandsresponse.h"
+#include "ipidtunercommandsresponse.h"
+#include "irivazirarocommandsresponse.h"
+#include "loggerchannels.h"
+#include "portcatalog.h"
+
+#include <QFile>
+#include <QList>
+#include <QMainWindow>
+#include <QSettings>
+#include <QString>
+#include <QVector>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QCustomPlot;
+class QElapsedTimer;
+class QSlider;
+class QTimer;
+class Ui_RivaZiraroApp;
+
+// The logging workbench: connects to a control unit, logs its channels into a
+// text log and plots them live. The unit's answers arrive through the
+// response interfaces this window implements.
+class RivaZiraroApp : public QMainWindow,
+                      public IRivaZiraroCommandsResponse,
+                      public IPidTunerCommandsResponse,
+                      public IMapTuningCommandsResponse,
+                      public IControlerAdaptationResponse,
+                      public IConfigCommandsResponse,
+                      public ICandumpResponse,
+                      public IFaultServiceCommandsResponse
+{
+    Q_OBJECT
+
+public:
+    // The catalog is where the window looks for units; tests and the
+    // simulator hand in their own.
+    explicit RivaZiraroApp(QWidget *parent = nullptr, PortCatalog &catalog = PortCatalog::system());
+    ~RivaZiraroApp() override;
+
+    void loggerStarted() override;
+    void loggerDataReceived(unsigned int seqNo, unsigned int timestamp, std::vector<int> &&values) override;
+    void loggerStopped() override;
+
+    void pidTunerStartResp(int pidCount) override;
+    void pidTunerSetPidResp(unsigned int pidId) override;
+    void pidTunerGetPidResp(unsigned int pidId, int p, int i, int d, int lowLimit, int highLimit) override;
+    void pidTunerResetResp(unsigned int pidId) override;
+
+    void mapTuningStart(unsigned int mapCount) override;
+    void mapTuningMapDetails(unsigned int mapId, unsigned int sizeX, unsigned int sizeY) override;
+    void mapTuningGetMapLabel(unsigned int mapId, MapAxis axis, unsigned int position, int label,
+                              MapCommandResult result) override;
+    void mapTuningSetMapLabel(unsigned int mapId, MapAxis axis, unsigned int position,
+                              MapCommandResult result) override;
+    void mapTuningGetMapValue(unsigned int mapId, unsigned int x, unsigned int y, int value,
+                              MapCommandResult result) override;
+    void mapTuningSetMapValue(unsigned int mapId, unsigned int x, unsigned int y,
+                              MapCommandResult result) override;
+    void mapTuningMap(unsigned int mapId, std::vector<int> &&xLabels, std::vector<int> &&yLabels,
+                      std::vector<int> &&values) override;
+    void mapTuningGetLastGetValue(unsigned int mapId, int x, int y, int value) override;
+
+    void writeConfiguration(unsigned int result, unsigned int segment) override;
+    void readConfiguration(unsigned int result, unsigned int segment, const std::string &data) override;
+    void eraseConfiguration(unsigned int result, unsigned int segment) override;
+    void writeCalibration(unsigned int result, unsigned int bytesWritten) override;
+
+    void adaptationStart() override;
+    void adaptationStatus(AdaptationStatus status) override;
+
+    void candumpStart() override;
+    void candumpStop() override;
+    void candump(int canId, int timestamp, int msgId, bool isExtended, const std::string &data) override;
+
+    void faultGetFaultCountResp(int activeCount, int inactiveCount) override;
+    void faultGetFaultsResp(std::vector<FaultItemData> &&faults) override;
+    void faultCleanFaultsResp() override;
+
+signals:
+    void addLog(QString text);
+    void promptReceived();
+    void pongReceived(uint seqNo);
+    void writePort(std::string data);
+    void openPort(SerialPortEntry *port);
+
+private slots:
+    void on_mapTuner_clicked();
+    void on_pidTuner_stateChanged(int state);
+    void on_virtualInputsShow_stateChanged(int state);
+    void on_dataSelectorShow_stateChanged(int state);
+    void seriesVisible_stateChanged(int);
+    void refreshPorts();
+    void on_pushButton_2_clicked();
+    void readPort(std::string data);
+    void on_promptReceived();
+    void on_pongReceived(uint seqNo);
+    void on_startLogging_clicked();
+    void on_stopLogging_clicked();
+
+private:
+    // Timer handlers; kept out of the slot list because their names look
+    // like by-name slots of form objects that do not exist.
+    void on_ping_timer();
+    void on_faultTimer_tieout();
+
+    bool settingIsTrue(const QString &key, bool absent) const;
+    void buildPlot();
+    void buildChannel(int channel);
+    void buildLogo();
+    void buildVirtualInputSliders();
+    void restorePanel(const QString &key, QWidget *panel, QCheckBox *toggle);
+    void togglePanel(int state, const QString &key, QWidget *panel);
+    bool connectedToUnit() const;
+    void disconnectFromUnit();
+    void stopPolling();
+    QTimer *startRepeatingTimer(int intervalMs, void (RivaZiraroApp::*slot)());
+    void schedulePlotRefresh();
+    void refreshPlot();
+    void openLogFile();
+    void writeLogLine(const QString &line);
+
+    Ui_RivaZiraroApp *ui;
+    QTimer *portRefreshTimer = nullptr;
+    PortCatalog &portCatalog;
+    QList<SerialPortEntry> ports;
+    ComPort comPort;
+    CommandsSender commandsSender;
+    CommandsResponseReceiver responseReceiver;
+    QTimer *pingTimer = nullptr;
+    QTimer *faultTimer = nullptr;
+    QElapsedTimer *elapsedTimer = nullptr;
+    QCustomPlot *plot = nullptr;
+    // Samples may come every millisecond while a replot of 128 curves takes
+    // several: while samples come in, the plot is redrawn at a bounded rate.
+    QTimer *plotRefreshTimer = nullptr;
+    std::array<QCheckBox *, LoggerChannels::Count> channelCheckBoxes{};
+    QVector<QString> headerLabels;
+    std::array<QSlider *, 12> virtualInputSliders{};
+    QFile logFile;
+    // Unset until the first sample; the unit's clock is unsigned 32-bit.
+    std::optional<quint32> firstTimestamp;
+    std::optional<quint32> lastTimestamp;
+    QSettings settings;
+};

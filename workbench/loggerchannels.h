@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QtGlobal>
+
+#include <vector>
+
+// The logger's channels and samples as the window requests and plots them.
+namespace LoggerChannels {
+
+constexpr int Count = 128;
+constexpr int PanelRows = 32;
+
+// Channels requested for an entry of the channel-count box; anything else
+// (no selection included) asks for the default of 64.
+int countForIndex(int comboIndex);
+
+// 0, 1, ..., count - 1
+std::vector<unsigned int> numbers(int count);
+
+QColor colour(int channel);
+
+int panelRow(int channel);
+int panelColumn(int channel);
+
+QString defaultLabel(int channel);
+QString labelKey(int channel);
+QString selectedKey(int channel);
+
+// Seconds from the time origin to a sample. The unit's millisecond clock is
+// unsigned 32-bit and wraps, so the difference is taken modulo 2^32; double
+// precision keeps whole milliseconds exact over the clock's full range.
+double plotSeconds(quint32 origin, quint32 timestamp);
+
+} // namespace LoggerChannels

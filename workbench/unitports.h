@@ -1,0 +1,27 @@
+#pragma once
+
+#include "portcatalog.h"
+
+#include <QList>
+#include <QString>
+
+// The serial ports that are control units, as the window lists them.
+namespace UnitPorts {
+
+constexpr quint16 VendorId = 0x04D8;
+constexpr quint16 ProductId = 0xEEEF;
+constexpr quint16 GcuProductId = 0xEEF0;
+
+bool isControlUnit(const SerialPortEntry &port);
+
+// The control units among ports, in the order given.
+QList<SerialPortEntry> controlUnits(const QList<SerialPortEntry> &ports);
+
+// The serial number; "<serial number> GCU" for the second product.
+QString itemText(const SerialPortEntry &port);
+
+} // namespace UnitPorts
+
+// Two entries are the same port when location, name, description, maker and
+// serial number agree; the USB identifiers are not compared.
+bool operator==(const SerialPortEntry &a, const SerialPortEntry &b);
