@@ -215,7 +215,7 @@ void RivaZiraroApp::seriesVisible_stateChanged(int)
         plot->graph(channel)->setVisible(selected);
         settings.setValue(LoggerChannels::selectedKey(channel), selected);
     }
-    plot->replot(QCustomPlot::rpQueuedReplot);
+    plot->replot(QCustomPlot::rpRefreshHint);
 }
 
 // The button's text reads "Deselect All".
@@ -226,7 +226,7 @@ void RivaZiraroApp::on_mapTuner_clicked()
         channelCheckBoxes[channel]->setChecked(false);
         settings.setValue(LoggerChannels::selectedKey(channel), false);
     }
-    plot->replot(QCustomPlot::rpQueuedReplot);
+    plot->replot(QCustomPlot::rpRefreshHint);
 }
 
 void RivaZiraroApp::refreshPorts()
