@@ -18,6 +18,9 @@
 #include <qcustomplot.h>
 
 #include <memory>
+#include <optional>
+
+Q_DECLARE_METATYPE(SerialPortEntry)
 
 namespace {
 
@@ -61,6 +64,51 @@ QString dataLine(quint32 seqNo, quint32 timestamp, const std::vector<int> &value
     return line;
 }
 
+Response loggerData(quint32 seqNo, quint32 timestamp, const std::vector<int> &values)
+{
+    Response response;
+    response.set_version(1);
+    RivaziraroDataResp *data = response.mutable_loggerdata();
+    data->set_seqno(seqNo);
+    data->set_timestamp(timestamp);
+    for (int value : values)
+        data->add_data(value);
+    return response;
+}
+
+// A port only the catalog knows of, at a location in the home folder where
+// nothing exists unless a test puts it there.
+SerialPortEntry listedPort(const QString &serialNumber, std::optional<quint16> vendor, std::optional<quint16> product)
+{
+    SerialPortEntry entry;
+    entry.portName = QStringLiteral("port-") + serialNumber;
+    entry.systemLocation = QDir::home().filePath(entry.portName);
+    entry.description = QStringLiteral("Listed port");
+    entry.manufacturer = QStringLiteral("Vekworks");
+    entry.serialNumber = serialNumber;
+    entry.vendorIdentifier = vendor;
+    entry.productIdentifier = product;
+    return entry;
+}
+
+QStringList itemTexts(const QComboBox *box)
+{
+    QStringList texts;
+    for (int i = 0; i < box->count(); ++i)
+        texts.append(box->itemText(i));
+    return texts;
+}
+
+QList<Command> requests(const SimulatedUnit &unit, Command::ReqCase kind)
+{
+    QList<Command> found;
+    for (const Command &command : unit.receivedCommands()) {
+        if (command.req_case() == kind)
+            found.append(command);
+    }
+    return found;
+}
+
 // A window with the simulated unit plugged into its catalog; the window goes first.
 struct Rig {
     PortCatalog catalog{PortCatalog::WithoutSystemPorts};
@@ -73,6 +121,14 @@ struct Rig {
         window = std::make_unique<RivaZiraroApp>(nullptr, catalog);
     }
 
+    // A window whose catalog lists these ports only; the unit stays unplugged.
+    explicit Rig(const QList<SerialPortEntry> &ports)
+    {
+        for (const SerialPortEntry &port : ports)
+            catalog.addPort(port);
+        window = std::make_unique<RivaZiraroApp>(nullptr, catalog);
+    }
+
     template<typename T>
     T *child(const char *name) const
     {
@@ -82,15 +138,7 @@ struct Rig {
     QString status() const { return window->statusBar()->currentMessage(); }
     QCustomPlot *plot() const { return window->findChild<QCustomPlot *>(); }
 
-    QList<Command> requests(Command::ReqCase kind) const
-    {
-        QList<Command> found;
-        for (const Command &command : unit.receivedCommands()) {
-            if (command.req_case() == kind)
-                found.append(command);
-        }
-        return found;
-    }
+    QList<Command> requests(Command::ReqCase kind) const { return ::requests(unit, kind); }
 
     void click(const char *button) const { child<QPushButton>(button)->click(); }
 
@@ -123,13 +171,21 @@ private slots:
     void init();
 
     void unitListedAndConnected();
+    void unitsListed_data();
+    void unitsListed();
+    void selectionSurvivesScans();
+    void otherUnitsComeAndGo();
+    void connectUsesSelectedUnit_data();
+    void connectUsesSelectedUnit();
     void connectWithoutUnit();
+    void unopenablePort_data();
+    void unopenablePort();
     void startRequest_data();
     void startRequest();
     void sessionLogAndPlot();
     void passiveSession();
-    void disconnectStopsPolling_data();
-    void disconnectStopsPolling();
+    void disconnectEndsLogging_data();
+    void disconnectEndsLogging();
     void secondStartAnswer();
     void unaskedSamples();
     void logFileCannotBeOpened();
@@ -137,7 +193,7 @@ private slots:
     void unitFolder();
 
 private:
-    bool connectUnit(Rig &rig);
+    bool connectUnit(Rig &rig, int listed = 1, int selected = 0);
 };
 
 void TestWindowLink::init()
@@ -145,11 +201,13 @@ void TestWindowLink::init()
     forgetWorkbenchState();
 }
 
-bool TestWindowLink::connectUnit(Rig &rig)
+// Waits until the window lists this many units, then connects to the selected one.
+bool TestWindowLink::connectUnit(Rig &rig, int listed, int selected)
 {
     auto *units = rig.child<QComboBox>("gcuSerialNumber");
-    if (!QTest::qWaitFor([&] { return units->count() == 1; }))
+    if (!QTest::qWaitFor([&] { return units->count() == listed; }))
         return false;
+    units->setCurrentIndex(selected);
     rig.click("pushButton_2");
     return rig.status() == QStringLiteral("Connected");
 }
@@ -177,6 +235,99 @@ void TestWindowLink::unitListedAndConnected()
     QCOMPARE(rig.status(), QStringLiteral("Connected"));
 }
 
+void TestWindowLink::unitsListed_data()
+{
+    const SerialPortEntry a = listedPort(QStringLiteral("A"), 0x04D8, 0xEEEF);
+    const SerialPortEntry b = listedPort(QStringLiteral("B"), 0x04D8, 0xEEF0);
+    QTest::addColumn<QList<SerialPortEntry>>("catalogPorts");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("other product, no identifiers")
+        << QList<SerialPortEntry>{a, listedPort(QStringLiteral("C"), 0x04D8, 0xEEEE), b,
+                                  listedPort(QStringLiteral("D"), std::nullopt, std::nullopt)}
+        << QStringList{QStringLiteral("A"), QStringLiteral("B GCU")};
+    // One scan over both products, not one per product.
+    QTest::newRow("catalog order") << QList<SerialPortEntry>{b, a}
+                                   << QStringList{QStringLiteral("B GCU"), QStringLiteral("A")};
+    QTest::newRow("one identifier missing, other vendor")
+        << QList<SerialPortEntry>{listedPort(QStringLiteral("E"), 0x04D8, std::nullopt), a,
+                                  listedPort(QStringLiteral("F"), std::nullopt, 0xEEEF),
+                                  listedPort(QStringLiteral("G"), 0x04D9, 0xEEF0), b}
+        << QStringList{QStringLiteral("A"), QStringLiteral("B GCU")};
+}
+
+void TestWindowLink::unitsListed()
+{
+    QFETCH(QList<SerialPortEntry>, catalogPorts);
+    QFETCH(QStringList, texts);
+    Rig rig(catalogPorts);
+    auto *units = rig.child<QComboBox>("gcuSerialNumber");
+    QTRY_VERIFY(units->count() > 0);
+    QCOMPARE(itemTexts(units), texts);
+    for (int i = 0; i < units->count(); ++i) {
+        QCOMPARE(units->itemData(i).userType(), int(QMetaType::Int));
+        QCOMPARE(units->itemData(i).toInt(), i);
+    }
+}
+
+void TestWindowLink::selectionSurvivesScans()
+{
+    Rig rig({listedPort(QStringLiteral("A"), 0x04D8, 0xEEEF), listedPort(QStringLiteral("B"), 0x04D8, 0xEEF0)});
+    auto *units = rig.child<QComboBox>("gcuSerialNumber");
+    QTRY_COMPARE(units->count(), 2);
+    units->setCurrentIndex(1);
+    QTest::qWait(QuietPeriodMs);
+    QCOMPARE(units->currentIndex(), 1);
+}
+
+// Connected to the second unit, so that the list's current item, which a
+// refill sets to the first, is not the connected one.
+void TestWindowLink::otherUnitsComeAndGo()
+{
+    Rig rig;
+    SimulatedUnit connected(QStringLiteral("SIM0002"));
+    connected.plugInto(rig.catalog);
+    auto *units = rig.child<QComboBox>("gcuSerialNumber");
+    QVERIFY(connectUnit(rig, 2, 1));
+    QTRY_COMPARE(requests(connected, Command::kReadConfiguration).size(), 2);
+
+    rig.catalog.addPort(listedPort(QStringLiteral("C"), 0x04D8, 0xEEF0));
+    QTRY_COMPARE(units->count(), 3);
+    QCOMPARE(itemTexts(units),
+             QStringList({QStringLiteral("SIM0001"), QStringLiteral("SIM0002"), QStringLiteral("C GCU")}));
+    QCOMPARE(units->currentIndex(), 0);
+    QCOMPARE(rig.status(), QStringLiteral("Connected"));
+    rig.startLogging(0, true);
+    QTRY_COMPARE(requests(connected, Command::kLoggerStart).size(), 1);
+
+    rig.unit.unplug();
+    QTRY_COMPARE(itemTexts(units), QStringList({QStringLiteral("SIM0002"), QStringLiteral("C GCU")}));
+    QVERIFY(rig.status() != QStringLiteral("Disconnected"));
+    rig.startLogging(0, true);
+    QTRY_COMPARE(requests(connected, Command::kLoggerStart).size(), 2);
+    QCOMPARE(rig.unit.receivedCommands().size(), 0);
+}
+
+void TestWindowLink::connectUsesSelectedUnit_data()
+{
+    QTest::addColumn<int>("selected");
+    QTest::newRow("first") << 0;
+    QTest::newRow("second") << 1;
+}
+
+void TestWindowLink::connectUsesSelectedUnit()
+{
+    QFETCH(int, selected);
+    Rig rig;
+    SimulatedUnit second(QStringLiteral("SIM0002"));
+    second.plugInto(rig.catalog);
+    QVERIFY(connectUnit(rig, 2, selected));
+    const SimulatedUnit &chosen = selected == 0 ? rig.unit : second;
+    const SimulatedUnit &other = selected == 0 ? second : rig.unit;
+    QTRY_COMPARE(requests(chosen, Command::kReadConfiguration).size(), 2);
+    QTest::qWait(50);
+    QCOMPARE(other.receivedCommands().size(), 0);
+}
+
 void TestWindowLink::connectWithoutUnit()
 {
     Rig rig;
@@ -186,6 +337,46 @@ void TestWindowLink::connectWithoutUnit()
     QTRY_COMPARE(units->count(), 0);
     rig.click("pushButton_2");
     QCOMPARE(rig.status(), QStringLiteral("Failed to connect"));
+}
+
+void TestWindowLink::unopenablePort_data()
+{
+    QTest::addColumn<bool>("fileExists");
+    QTest::newRow("no such device") << false;
+    QTest::newRow("not a terminal") << true;
+}
+
+// A listed unit that cannot be opened leaves the window disconnected, with
+// nothing written anywhere, and the other unit still connects.
+void TestWindowLink::unopenablePort()
+{
+    QFETCH(bool, fileExists);
+    Rig rig;
+    const SerialPortEntry port = listedPort(QStringLiteral("X"), 0x04D8, 0xEEEF);
+    if (fileExists) {
+        QFile file(port.systemLocation);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    rig.catalog.addPort(port);
+    auto *units = rig.child<QComboBox>("gcuSerialNumber");
+    QTRY_COMPARE(units->count(), 2);
+    units->setCurrentIndex(1);
+    rig.click("pushButton_2");
+    QCOMPARE(rig.status(), QStringLiteral("Failed to connect"));
+    // Connected, the same click would disconnect.
+    rig.click("pushButton_2");
+    QCOMPARE(rig.status(), QStringLiteral("Failed to connect"));
+    QTest::qWait(50);
+    QCOMPARE(QFileInfo::exists(port.systemLocation), fileExists);
+    QCOMPARE(QFileInfo(port.systemLocation).size(), 0);
+    QCOMPARE(rig.unit.receivedCommands().size(), 0);
+
+    units->setCurrentIndex(0);
+    rig.click("pushButton_2");
+    QCOMPARE(rig.status(), QStringLiteral("Connected"));
+    QTRY_COMPARE(rig.requests(Command::kReadConfiguration).size(), 2);
+    QTest::qWait(50);
+    QCOMPARE(rig.unit.receivedCommands().size(), 2);
 }
 
 void TestWindowLink::startRequest_data()
@@ -285,16 +476,18 @@ void TestWindowLink::passiveSession()
              QStringList{headerLine()});
 }
 
-void TestWindowLink::disconnectStopsPolling_data()
+void TestWindowLink::disconnectEndsLogging_data()
 {
     QTest::addColumn<bool>("unplug");
     QTest::newRow("button") << false;
     QTest::newRow("unplugged") << true;
 }
 
-// After a disconnect nothing polls: a reconnect without a new start must not
-// bring samples that would be plotted while the log is closed.
-void TestWindowLink::disconnectStopsPolling()
+// A disconnect closes the log and ends the sample poll: a reconnect without
+// a new start must not bring samples that would be plotted while the log is
+// closed, and samples the unit sends unasked reach the plot only. The fault
+// count poll goes on.
+void TestWindowLink::disconnectEndsLogging()
 {
     QFETCH(bool, unplug);
     Rig rig;
@@ -320,8 +513,14 @@ void TestWindowLink::disconnectStopsPolling()
     rig.unit.clearReceived();
     QTest::qWait(QuietPeriodMs);
     QCOMPARE(rig.requests(Command::kLoggerGetData).size(), 0);
+    QVERIFY(rig.requests(Command::kFaultGetFaultCount).size() >= 1);
     QCOMPARE(logLines(QStringLiteral("SIM0001"), file), lines);
     QCOMPARE(rig.plot()->graph(0)->dataCount(), points);
+
+    rig.unit.sendResponse(loggerData(900, 5000, {1, 2, 3}));
+    QTRY_COMPARE(rig.plot()->graph(0)->dataCount(), points + 1);
+    QCOMPARE(logLines(QStringLiteral("SIM0001"), file), lines);
+    QCOMPARE(logFiles(QStringLiteral("SIM0001")).size(), 1);
 }
 
 // A second start answer starts afresh: a new log beside the first, one poll
@@ -385,14 +584,7 @@ void TestWindowLink::unaskedSamples()
         values.push_back(i % 2 ? -i : i);
     QStringList expected{headerLine()};
     for (const auto &sample : samples) {
-        Response response;
-        response.set_version(1);
-        RivaziraroDataResp *data = response.mutable_loggerdata();
-        data->set_seqno(sample.seqNo);
-        data->set_timestamp(sample.timestamp);
-        for (int value : values)
-            data->add_data(value);
-        rig.unit.sendResponse(response);
+        rig.unit.sendResponse(loggerData(sample.seqNo, sample.timestamp, values));
         expected.append(dataLine(sample.seqNo, sample.timestamp, values));
     }
     QTRY_COMPARE(logLines(QStringLiteral("SIM0001"), file), expected);
