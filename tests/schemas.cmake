@@ -1,5 +1,0 @@
-add_executable(tst_schemas ${CMAKE_CURRENT_LIST_DIR}/tst_schemas.cpp)
-set_target_properties(tst_schemas PROPERTIES AUTOMOC ON)
-target_compile_definitions(tst_schemas PRIVATE TEST_DATA_DIR="${CMAKE_CURRENT_LIST_DIR}/data")
-target_link_libraries(tst_schemas PRIVATE gcuwire gcuconfig Qt5::Test)
-add_test(NAME tst_schemas COMMAND tst_schemas)

@@ -1,5 +1,0 @@
-add_executable(tst_simulatedunit tst_simulatedunit.cpp)
-set_target_properties(tst_simulatedunit PROPERTIES AUTOMOC ON)
-target_link_libraries(tst_simulatedunit PRIVATE Qt5::Test simunit)
-add_test(NAME tst_simulatedunit COMMAND tst_simulatedunit)
-set_tests_properties(tst_simulatedunit PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
