@@ -12,8 +12,7 @@ shift || true
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build-fuzz"
 
-[[ -f $build/CMakeCache.txt ]] ||
-    cmake -S "$top" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DGCU_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S "$top" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DGCU_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 targets=("$@")
 if ((${#targets[@]} == 0)); then
     mapfile -t targets < <(sed -n 's/^gcu_add_fuzz_target(\([a-z_0-9]*\).*/\1/p' "$top/tests/fuzz/CMakeLists.txt")
