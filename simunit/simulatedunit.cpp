@@ -218,6 +218,8 @@ void SimulatedUnit::probeHost()
     hostProbe.stop();
     attached = true;
     readNotifier->setEnabled(true);
+    if (announceMapsOnAttach)
+        announceMaps();
 }
 
 void SimulatedUnit::writeRaw(const QByteArray &bytes)
@@ -270,6 +272,14 @@ void SimulatedUnit::sendFrames(const QList<QByteArray> &payloads)
 void SimulatedUnit::sendResponse(const Response &response)
 {
     sendFrame(QByteArray::fromStdString(response.SerializeAsString()));
+}
+
+void SimulatedUnit::announceMaps()
+{
+    Command start;
+    start.set_version(1);
+    start.mutable_maptunerstart();
+    sendResponse(responder.answer(start));
 }
 
 void SimulatedUnit::sendGarbage()

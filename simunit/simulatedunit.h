@@ -77,6 +77,12 @@ public:
     void sendGarbage(); // a frame whose payload is no Response
     void sendOversizeLength(quint32 length = 0xFFFFFFF0u); // only the length prefix
 
+    // The map-tuning start answer, unasked, as a unit sends it to have its
+    // maps edited; with the flag set, also each time a host opens the port.
+    void announceMaps();
+    void setAnnounceMapsOnAttach(bool announce) { announceMapsOnAttach = announce; }
+    const std::vector<SimMap> &maps() const { return responder.tunableMaps(); }
+
     // 0 writes whole; above 0 every write leaves in pieces of that many bytes,
     // with the event loop running between pieces.
     void setChunkSize(int bytes) { chunkSize = qMax(0, bytes); }
@@ -114,6 +120,7 @@ private:
     QByteArray pendingOutput;
     int chunkSize = 0;
     bool silent = false;
+    bool announceMapsOnAttach = false;
     QTimer drainTimer;
     QTimer hostProbe;
     QTimer canTimer;

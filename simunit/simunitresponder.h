@@ -34,6 +34,9 @@ public:
     // The next frame of the traffic that the unit forwards while its CAN dump runs.
     Response nextCanFrame();
 
+    // The maps as the unit holds them now, set requests applied.
+    const std::vector<SimMap> &tunableMaps() const { return maps; }
+
     // Power loss ends logging, the CAN dump and a calibration run; what the
     // unit keeps in flash (configuration, maps, PID parameters, faults) stays.
     void powerOff();

@@ -5,11 +5,21 @@
 #include "simulatedunit.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QTextStream>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The workbench with a simulated unit plugged in."));
+    parser.addHelpOption();
+    const QCommandLineOption announceMaps(QStringLiteral("announce-maps"),
+                                          QStringLiteral("The unit announces its maps on every connect, "
+                                                         "which opens the map editors."));
+    parser.addOption(announceMaps);
+    parser.process(app);
 
     PortCatalog catalog(PortCatalog::WithSystemPorts);
     SimulatedUnit unit;
@@ -17,6 +27,7 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << "Cannot open a pseudo-terminal for the simulated unit.\n";
         return 1;
     }
+    unit.setAnnounceMapsOnAttach(parser.isSet(announceMaps));
     unit.plugInto(catalog);
 
     RivaZiraroApp window(nullptr, catalog);

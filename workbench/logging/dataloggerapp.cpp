@@ -49,7 +49,8 @@ RivaZiraroApp::RivaZiraroApp(QWidget *parent, PortCatalog &catalog)
       commandsSender(comPort),
       responseReceiver(nullptr, this, this, this, this, this, this, this),
       headerLabels(LoggerChannels::Count, QStringLiteral("x")),
-      settings(QStringLiteral("Vekworks"), QStringLiteral("RivaZiraro"))
+      settings(QStringLiteral("Vekworks"), QStringLiteral("RivaZiraro")),
+      mapTuningWalk(mapTuningContainer, commandsSender, [this](const QString &text) { emit addLog(text); })
 {
     initResources();
     qRegisterMetaType<std::string>("std::string");
@@ -400,13 +401,28 @@ void RivaZiraroApp::pidTunerStartResp(int) {}
 void RivaZiraroApp::pidTunerSetPidResp(unsigned int) {}
 void RivaZiraroApp::pidTunerGetPidResp(unsigned int, int, int, int, int, int) {}
 void RivaZiraroApp::pidTunerResetResp(unsigned int) {}
-void RivaZiraroApp::mapTuningStart(unsigned int) {}
-void RivaZiraroApp::mapTuningMapDetails(unsigned int, unsigned int, unsigned int) {}
+// The map answers are the walk's; the set and get answers reach handlers that do nothing.
+void RivaZiraroApp::mapTuningStart(unsigned int mapCount)
+{
+    mapTuningWalk.mapTuningStart(mapCount);
+}
+
+void RivaZiraroApp::mapTuningMapDetails(unsigned int mapId, unsigned int sizeX, unsigned int sizeY)
+{
+    mapTuningWalk.mapTuningMapDetails(mapId, sizeX, sizeY);
+}
+
 void RivaZiraroApp::mapTuningGetMapLabel(unsigned int, MapAxis, unsigned int, int, MapCommandResult) {}
 void RivaZiraroApp::mapTuningSetMapLabel(unsigned int, MapAxis, unsigned int, MapCommandResult) {}
 void RivaZiraroApp::mapTuningGetMapValue(unsigned int, unsigned int, unsigned int, int, MapCommandResult) {}
 void RivaZiraroApp::mapTuningSetMapValue(unsigned int, unsigned int, unsigned int, MapCommandResult) {}
-void RivaZiraroApp::mapTuningMap(unsigned int, std::vector<int> &&, std::vector<int> &&, std::vector<int> &&) {}
+
+void RivaZiraroApp::mapTuningMap(unsigned int mapId, std::vector<int> &&xLabels, std::vector<int> &&yLabels,
+                                 std::vector<int> &&values)
+{
+    mapTuningWalk.mapTuningMap(mapId, std::move(xLabels), std::move(yLabels), std::move(values));
+}
+
 void RivaZiraroApp::mapTuningGetLastGetValue(unsigned int, int, int, int) {}
 void RivaZiraroApp::writeConfiguration(unsigned int, unsigned int) {}
 void RivaZiraroApp::readConfiguration(unsigned int, unsigned int, const std::string &) {}

@@ -11,6 +11,8 @@
 #include "ipidtunercommandsresponse.h"
 #include "irivazirarocommandsresponse.h"
 #include "loggerchannels.h"
+#include "maptuningcontainer.h"
+#include "maptuningwalk.h"
 #include "portcatalog.h"
 
 #include <QFile>
@@ -156,4 +158,7 @@ private:
     std::optional<quint32> firstTimestamp;
     std::optional<quint32> lastTimestamp;
     QSettings settings;
+    // Without a parent: a window of its own, shown when the unit announces its maps.
+    MapTuningContainer mapTuningContainer;
+    MapTuningWalk mapTuningWalk;
 };
