@@ -12,8 +12,10 @@
 #include <QComboBox>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <iostream>
 #include <memory>
@@ -182,6 +184,7 @@ private slots:
     void absurdCountRefused();
     void absurdSizesRefusedWalkGoesOn();
     void shortMapAnswerRefused();
+    void closingTheWindowEndsTheProgram();
 
 private:
     // Connected, the unit's maps announced and every editor filled.
@@ -369,6 +372,20 @@ void TestWindowMaps::shortMapAnswerRefused()
     QCOMPARE(shown(rig.editor(0)).x, before.x);
     QTest::qWait(100);
     QCOMPARE(rig.mapRequests(), QStringList{});
+}
+
+void TestWindowMaps::closingTheWindowEndsTheProgram()
+{
+    Rig rig;
+    rig.window->show();
+    QVERIFY(walkThroughUnitMaps(rig));
+    QVERIFY(rig.dialog()->isVisible());
+    // As in the program: the event loop runs until the last window closes.
+    QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+    QTimer::singleShot(0, rig.window.get(), &QWidget::close);
+    QTimer::singleShot(5000, qApp, &QCoreApplication::quit);
+    QApplication::exec();
+    QCOMPARE(lastClosed.size(), 1);
 }
 
 WINDOW_TEST_MAIN(TestWindowMaps)

@@ -8,6 +8,9 @@
 MapTuningWalk::MapTuningWalk(MapTuningContainer &mapTuningContainer, CommandsSender &commandsSender, Report addLog)
     : mapTuningContainer(mapTuningContainer), commandsSender(commandsSender), addLog(std::move(addLog))
 {
+    // The dialog belongs to the window: closing the window ends the program
+    // while the dialog is open too.
+    mapTuningContainer.setAttribute(Qt::WA_QuitOnClose, false);
 }
 
 void MapTuningWalk::mapTuningStart(unsigned int mapCount)
