@@ -22,6 +22,8 @@
 
 #include "commands.pb.h"
 
+#include <google/protobuf/stubs/logging.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QMdiArea>
@@ -142,8 +144,12 @@ void checkBounds(MapTuning *editor)
     }
 }
 
+// No event loop runs here: the events that widgets post for it (layout,
+// repaint, deletion of closed sub-windows) are delivered by hand, or they
+// would pile up from one input to the next.
 void runDeferredDeletes()
 {
+    QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -303,6 +309,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // platform warns on every dialog shown.
         std::cout.rdbuf(nullptr);
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+        // Payloads with text that is no UTF-8 make the parser complain.
+        google::protobuf::SetLogHandler(nullptr);
         return new QApplication(argc, argv);
     }();
     Q_UNUSED(application);
