@@ -176,6 +176,7 @@ private slots:
     void init();
 
     void unaskedStartBuildsOneEditorPerMap();
+    void announcedOnConnect();
     void editsReachTheUnit_data();
     void editsReachTheUnit();
     void closedEditorThenUnitAnswersAgain();
@@ -241,6 +242,16 @@ void TestWindowMaps::unaskedStartBuildsOneEditorPerMap()
     }
     QVERIFY(rig.dialog()->isVisible());
     QCOMPARE(rig.status(), QStringLiteral("Received MapTuningDetails for mapId: 2  (5 x 5)"));
+}
+
+// As the workbench with the simulated unit runs when told to announce maps.
+void TestWindowMaps::announcedOnConnect()
+{
+    Rig rig;
+    rig.unit.setAnnounceMapsOnAttach(true);
+    QVERIFY(rig.connect());
+    QTRY_COMPARE(rig.editors().size(), 3);
+    QTRY_COMPARE(shown(rig.editor(2)).values, rig.unit.maps()[2].values);
 }
 
 void TestWindowMaps::editsReachTheUnit_data()

@@ -12,8 +12,8 @@
 #include <iostream>
 
 namespace {
-// Each cell remembers the number the unit was last told or last sent, so
-// that a text that is no number can give way to it again.
+// Each cell remembers the number last received from or sent to the unit,
+// so that a text that is no number can give way to it again.
 constexpr int SentValueRole = Qt::UserRole;
 
 void print(const QString &line)
