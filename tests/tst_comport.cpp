@@ -100,6 +100,8 @@ private slots:
     void reassembly_data();
     void reassembly();
     void reopenStartsAtAFrame();
+    void receiverClosesOrReopens_data();
+    void receiverClosesOrReopens();
     void nothingSentWhileClosed();
     void unplugClosesTheLink();
     void portBySerialNumber_data();
@@ -191,6 +193,49 @@ void TestComPort::reopenStartsAtAFrame()
 
     unit.writeRaw(frame(pidAnswer));
     QTRY_COMPARE(received, QList<QByteArray>{pidAnswer});
+}
+
+void TestComPort::receiverClosesOrReopens_data()
+{
+    QTest::addColumn<bool>("reopen");
+    QTest::newRow("closed by the receiver") << false;
+    QTest::newRow("another unit opened by the receiver") << true;
+}
+
+// The receiver of a frame may end the link or move it to another unit while
+// the port's read handler is still running; the frames after it in the same
+// read belong to the old link and are not delivered. Run under valgrind as
+// well: freeing the port there shows only in Qt's own code.
+void TestComPort::receiverClosesOrReopens()
+{
+    QFETCH(bool, reopen);
+    PortCatalog catalog(PortCatalog::WithoutSystemPorts);
+    SimulatedUnit first(QStringLiteral("SIM0001"));
+    SimulatedUnit second(QStringLiteral("SIM0002"));
+    first.plugInto(catalog);
+    second.plugInto(catalog);
+    ComPort comPort(catalog);
+    QList<QByteArray> received;
+    connect(&comPort, &ComPort::commandRead, this, [&](std::string data) {
+        received << QByteArray::fromStdString(data);
+        if (reopen)
+            QVERIFY(comPort.open(second.portEntry()));
+        else
+            comPort.close();
+    });
+    QVERIFY2(comPort.open(first.portEntry()), comPort.error().c_str());
+    QTRY_VERIFY(first.hostAttached());
+
+    first.sendFrames({loggerData, pidAnswer});
+    QTRY_COMPARE(received, QList<QByteArray>{loggerData});
+    QCOMPARE(comPort.isOpen(), reopen);
+    if (reopen) {
+        QTRY_VERIFY(second.hostAttached());
+        second.sendFrame(fatalAnswer);
+        QTRY_COMPARE(received, (QList<QByteArray>{loggerData, fatalAnswer}));
+    }
+    QTest::qWait(100);
+    QCOMPARE(received.size(), reopen ? 2 : 1);
 }
 
 void TestComPort::nothingSentWhileClosed()

@@ -14,24 +14,21 @@ constexpr int PollIntervalMs = 1000;
 constexpr int LookupIntervalMs = 200;
 }
 
-ComPort::ComPort(PortCatalog &catalog) : catalog(catalog), port(new QSerialPort)
+ComPort::ComPort(PortCatalog &catalog) : catalog(catalog), port(new QSerialPort(this))
 {
     pollTimer.setInterval(PollIntervalMs);
     // A tick re-runs reassembly even when no ready-read notification comes.
     connect(&pollTimer, &QTimer::timeout, this, &ComPort::dataAvaliable);
 }
 
-ComPort::~ComPort()
-{
-    delete port;
-}
+// The ports are children, so that one whose deletion is still pending goes too.
+ComPort::~ComPort() = default;
 
 bool ComPort::open(const SerialPortEntry &entry)
 {
     pollTimer.stop();
-    QSerialPort *previous = port;
-    port = new QSerialPort;
-    delete previous;
+    discardPort();
+    port = new QSerialPort(this);
     frameReader.reset();
     serialNumber = entry.serialNumber;
     port->setPortName(entry.systemLocation);
@@ -54,9 +51,21 @@ void ComPort::close()
     if (!isOpen())
         return;
     pollTimer.stop();
-    delete port;
+    discardPort();
     port = nullptr;
     frameReader.reset();
+}
+
+// A receiver of commandRead may close or replace the port while the port's
+// read handler is still on the stack: the port is closed and cut off at once,
+// and freed only once control is back in the event loop.
+void ComPort::discardPort()
+{
+    if (!port)
+        return;
+    port->disconnect(this);
+    port->close();
+    port->deleteLater();
 }
 
 void ComPort::commandSend(std::string payload)
@@ -131,10 +140,14 @@ void ComPort::portErrorOccurred(QSerialPort::SerialPortError error)
     // An unplugged unit shows as a resource error (a pseudo-terminal: a read
     // error), repeated in a busy loop until the port is closed. Qt also calls
     // a full output queue a resource error, so the device must be gone from
-    // the system too. Close once the port has finished emitting; a port
-    // replaced meanwhile takes the pending close with it.
-    if (error != QSerialPort::NoError && !QFileInfo::exists(openedPort.systemLocation))
-        QMetaObject::invokeMethod(port, [this] { close(); }, Qt::QueuedConnection);
+    // the system too. Close once the port has finished emitting, unless it
+    // has been closed or replaced meanwhile.
+    if (error != QSerialPort::NoError && !QFileInfo::exists(openedPort.systemLocation)) {
+        QMetaObject::invokeMethod(port, [this, failed = port] {
+            if (port == failed)
+                close();
+        }, Qt::QueuedConnection);
+    }
 }
 
 SerialPortEntry ComPort::waitForPort(int timeoutMs) const

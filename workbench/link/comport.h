@@ -49,6 +49,7 @@ public slots:
 
 private:
     void portErrorOccurred(QSerialPort::SerialPortError error);
+    void discardPort();
     SerialPortEntry waitForPort(int timeoutMs) const;
 
     PortCatalog &catalog;
