@@ -106,6 +106,7 @@ private slots:
     void unplugClosesTheLink();
     void portBySerialNumber_data();
     void portBySerialNumber();
+    void reconnectWaitsForTheUnit_data();
     void reconnectWaitsForTheUnit();
     void twoThreadsSendWholeFrames();
 };
@@ -298,12 +299,16 @@ void TestComPort::portBySerialNumber_data()
         << QList<SerialPortEntry>{port("/dev/ttyS0", "A1", {}, 0xEEEF)} << "A1" << QString();
     QTest::newRow("other vendor")
         << QList<SerialPortEntry>{port("/dev/ttyUSB0", "A1", 0x0403, 0xEEEF)} << "A1" << QString();
-    QTest::newRow("product 0xEEF0")
-        << QList<SerialPortEntry>{port("/dev/ttyACM2", "A1", 0x04D8, 0xEEF0)} << "A1" << QString();
+    QTest::newRow("product 0xEEF0, listed like 0xEEEF")
+        << QList<SerialPortEntry>{port("/dev/ttyACM2", "A1", 0x04D8, 0xEEF0)} << "A1" << "/dev/ttyACM2";
+    QTest::newRow("other product")
+        << QList<SerialPortEntry>{port("/dev/ttyACM2", "A1", 0x04D8, 0xEEEE)} << "A1" << QString();
     QTest::newRow("first of two") << QList<SerialPortEntry>{unitA, unitB} << "A1" << "/dev/ttyACM0";
+    QTest::newRow("first of both products")
+        << QList<SerialPortEntry>{port("/dev/ttyACM2", "A1", 0x04D8, 0xEEF0), unitA} << "A1" << "/dev/ttyACM2";
     QTest::newRow("skips what is no unit")
         << QList<SerialPortEntry>{port("/dev/ttyS0", "A1", {}, {}),
-                                  port("/dev/ttyACM2", "A1", 0x04D8, 0xEEF0), unitB}
+                                  port("/dev/ttyACM2", "A1", 0x04D8, 0xEEEE), unitB}
         << "A1" << "/dev/ttyACM1";
     QTest::newRow("case differs") << QList<SerialPortEntry>{unitA} << "a1" << QString();
     QTest::newRow("other serial number") << QList<SerialPortEntry>{unitA} << "A2" << QString();
@@ -323,12 +328,21 @@ void TestComPort::portBySerialNumber()
     QCOMPARE(entry.isNull(), found.isEmpty());
 }
 
+void TestComPort::reconnectWaitsForTheUnit_data()
+{
+    QTest::addColumn<quint16>("product");
+    QTest::newRow("product 0xEEEF") << quint16(0xEEEF);
+    QTest::newRow("product 0xEEF0") << quint16(0xEEF0);
+}
+
 void TestComPort::reconnectWaitsForTheUnit()
 {
+    QFETCH(quint16, product);
     PortCatalog catalog(PortCatalog::WithoutSystemPorts);
     SimulatedUnit unit;
     QVERIFY(unit.start());
-    const SerialPortEntry entry = unit.portEntry();
+    SerialPortEntry entry = unit.portEntry();
+    entry.productIdentifier = product;
     ComPort comPort(catalog);
     QVERIFY2(comPort.open(entry), comPort.error().c_str());
     comPort.close();

@@ -164,9 +164,7 @@ SerialPortEntry ComPort::waitForPort(int timeoutMs) const
 SerialPortEntry getPortBySerialNumber(const QString &serialNumber, const PortCatalog &catalog)
 {
     for (const SerialPortEntry &entry : catalog.availablePorts()) {
-        if (entry.productIdentifier && entry.vendorIdentifier
-            && *entry.vendorIdentifier == UnitPorts::VendorId && *entry.productIdentifier == UnitPorts::ProductId
-            && entry.serialNumber == serialNumber)
+        if (UnitPorts::isControlUnit(entry) && entry.serialNumber == serialNumber)
             return entry;
     }
     return SerialPortEntry();

@@ -60,6 +60,6 @@ private:
     QTimer pollTimer;
 };
 
-// The first unit (vendor 0x04D8, product 0xEEEF) in the catalog with exactly
-// this serial number, or a null entry.
+// The first control unit (either product, as the unit list shows them) in
+// the catalog with exactly this serial number, or a null entry.
 SerialPortEntry getPortBySerialNumber(const QString &serialNumber, const PortCatalog &catalog);
