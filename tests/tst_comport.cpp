@@ -104,6 +104,7 @@ private slots:
     void receiverClosesOrReopens();
     void nothingSentWhileClosed();
     void unplugClosesTheLink();
+    void failedWriteIsReported();
     void portBySerialNumber_data();
     void portBySerialNumber();
     void reconnectWaitsForTheUnit_data();
@@ -279,6 +280,33 @@ void TestComPort::unplugClosesTheLink()
     QCOMPARE(comPort.getPid(), quint16(0xEEEF));
     QCOMPARE(comPort.getSerialNumber(), std::string("SIM0042"));
     comPort.commandSend(command("into the void"));
+}
+
+// The unit goes before the link has noticed: the next frame cannot be
+// written, and that is said once per frame. Once the link has closed, frames
+// are dropped without a word as before.
+void TestComPort::failedWriteIsReported()
+{
+    PortCatalog catalog(PortCatalog::WithoutSystemPorts);
+    SimulatedUnit unit;
+    unit.plugInto(catalog);
+    ComPort comPort(catalog);
+    QSignalSpy failures(&comPort, &ComPort::sendFailed);
+    QVERIFY2(comPort.open(unit.portEntry()), comPort.error().c_str());
+    comPort.commandSend(command("delivered"));
+    QTRY_COMPARE(commandData(unit.receivedCommands()), QList<QByteArray>{"delivered"});
+    QCOMPARE(failures.size(), 0);
+
+    unit.unplug();
+    comPort.commandSend(command("lost"));
+    QCOMPARE(failures.size(), 1);
+    QVERIFY(!failures.first().first().toString().isEmpty());
+    comPort.commandSend(command("lost too"));
+    QCOMPARE(comPort.sendFailureCount(), 2);
+
+    QTRY_VERIFY(!comPort.isOpen());
+    comPort.commandSend(command("into the void"));
+    QCOMPARE(comPort.sendFailureCount(), 2);
 }
 
 void TestComPort::portBySerialNumber_data()

@@ -83,9 +83,21 @@ void ComPort::commandSend(std::string payload)
     uchar length[4];
     qToLittleEndian<quint32>(quint32(payload.size()), length);
     // Both parts wait in the port's output buffer until the flush.
-    port->write(reinterpret_cast<const char *>(length), sizeof length);
-    port->write(payload.data(), qint64(payload.size()));
+    if (port->write(reinterpret_cast<const char *>(length), sizeof length) < 0
+        || port->write(payload.data(), qint64(payload.size())) < 0) {
+        reportSendFailure();
+        return;
+    }
+    // A write that fails in the flush reports itself through errorOccurred.
+    sending = true;
     port->flush();
+    sending = false;
+}
+
+void ComPort::reportSendFailure()
+{
+    ++sendFailures;
+    emit sendFailed(port->errorString());
 }
 
 void ComPort::dataAvaliable()
@@ -137,6 +149,9 @@ bool ComPort::reconnect(int timeoutMs)
 
 void ComPort::portErrorOccurred(QSerialPort::SerialPortError error)
 {
+    // What the flush leaves unwritten goes out later, and may fail then.
+    if (error == QSerialPort::WriteError || (sending && error != QSerialPort::NoError))
+        reportSendFailure();
     // An unplugged unit shows as a resource error (a pseudo-terminal: a read
     // error), repeated in a busy loop until the port is closed. Qt also calls
     // a full output queue a resource error, so the device must be gone from

@@ -27,8 +27,11 @@ public:
     void close();
 
     // Safe to call from any thread; the port itself is only touched on the
-    // thread this object lives in.
+    // thread this object lives in. A frame that cannot be written is
+    // announced by sendFailed.
     void commandSend(std::string payload);
+    // Frames that could not be written since construction.
+    int sendFailureCount() const { return sendFailures; }
 
     std::string getSerialNumber() const;
     quint16 getVid() const;
@@ -43,6 +46,8 @@ public:
 
 signals:
     void commandRead(std::string data);
+    // The reason, as the system gives it.
+    void sendFailed(const QString &reason);
 
 public slots:
     void dataAvaliable();
@@ -50,6 +55,7 @@ public slots:
 private:
     void portErrorOccurred(QSerialPort::SerialPortError error);
     void discardPort();
+    void reportSendFailure();
     SerialPortEntry waitForPort(int timeoutMs) const;
 
     PortCatalog &catalog;
@@ -58,6 +64,9 @@ private:
     QString serialNumber;
     FrameReader frameReader;
     QTimer pollTimer;
+    // True while commandSend writes: an error then is the write's.
+    bool sending = false;
+    int sendFailures = 0;
 };
 
 // The first control unit (either product, as the unit list shows them) in

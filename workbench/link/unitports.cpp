@@ -18,11 +18,20 @@ QList<SerialPortEntry> controlUnits(const QList<SerialPortEntry> &ports)
     return units;
 }
 
+const QString NoSerialNumberText = QStringLiteral("(no serial number)");
+
 QString itemText(const SerialPortEntry &port)
 {
+    QString serialNumber;
+    for (const uint c : port.serialNumber.toUcs4()) {
+        const bool breaksLine = QChar::category(c) == QChar::Separator_Line || QChar::category(c) == QChar::Separator_Paragraph;
+        serialNumber += QChar::isPrint(c) && !breaksLine ? QString::fromUcs4(&c, 1) : QString(QChar::ReplacementCharacter);
+    }
+    if (serialNumber.isEmpty())
+        serialNumber = NoSerialNumberText;
     if (port.productIdentifier == GcuProductId)
-        return QStringLiteral("%1 GCU").arg(port.serialNumber);
-    return port.serialNumber;
+        return QStringLiteral("%1 GCU").arg(serialNumber);
+    return serialNumber;
 }
 
 } // namespace UnitPorts

@@ -2,6 +2,7 @@
 
 #include "centeredpixmapitem.h"
 #include "datafolders.h"
+#include "filehealthlabel.h"
 #include "textlogformat.h"
 #include "ui_dataloggerapp.h"
 #include "unitports.h"
@@ -75,6 +76,12 @@ RivaZiraroApp::RivaZiraroApp(QWidget *parent, PortCatalog &catalog)
             [statusBar = ui->statusBar](const QString &text) { statusBar->showMessage(text); });
     connect(this, &RivaZiraroApp::pongReceived, this, &RivaZiraroApp::on_pongReceived);
     connect(&comPort, &ComPort::commandRead, this, &RivaZiraroApp::readPort);
+    connect(&comPort, &ComPort::sendFailed, this, [this](const QString &reason) {
+        emit addLog(QStringLiteral("Failed to send to the unit: %1").arg(reason));
+    });
+    logHealthLabel = new FileHealthLabel;
+    logHealthLabel->setObjectName(QStringLiteral("logFileHealth"));
+    ui->statusBar->addPermanentWidget(logHealthLabel);
 
     DataFolders::createBaseFolders(QDir::home());
 }
@@ -237,6 +244,7 @@ void RivaZiraroApp::refreshPorts()
         ports = units;
         for (int i = 0; i < ports.size(); ++i)
             ui->gcuSerialNumber->addItem(UnitPorts::itemText(ports[i]), i);
+        showConnectedUnit();
     }
     // The link closes a port that fails under it, so a closed port counts
     // as gone too.
@@ -257,6 +265,7 @@ void RivaZiraroApp::on_pushButton_2_clicked()
         return;
     }
     emit addLog(QStringLiteral("Connected"));
+    ui->gcuSerialNumber->setEnabled(false);
     elapsedTimer = new QElapsedTimer;
     elapsedTimer->start();
     for (unsigned int segment : ConfigSegments)
@@ -270,6 +279,17 @@ bool RivaZiraroApp::connectedToUnit() const
     return elapsedTimer != nullptr;
 }
 
+// While connected the list shows the connected unit as its current item,
+// however units come and go, and cannot be changed.
+void RivaZiraroApp::showConnectedUnit()
+{
+    if (!connectedToUnit())
+        return;
+    const int index = ports.indexOf(comPort.getOpenedPort());
+    if (index >= 0)
+        ui->gcuSerialNumber->setCurrentIndex(index);
+}
+
 // Polling stops with the connection: samples that arrived while the log
 // is closed would be plotted but lost from the log.
 void RivaZiraroApp::disconnectFromUnit()
@@ -278,8 +298,10 @@ void RivaZiraroApp::disconnectFromUnit()
     delete elapsedTimer;
     elapsedTimer = nullptr;
     logFile.close();
+    logHealth.closed();
     stopPolling();
     comPort.close();
+    ui->gcuSerialNumber->setEnabled(true);
 }
 
 void RivaZiraroApp::readPort(std::string data)
@@ -301,10 +323,17 @@ void RivaZiraroApp::on_pongReceived(uint seqNo)
 
 void RivaZiraroApp::on_startLogging_clicked()
 {
+    // The link drops requests while no port is open; saying they were sent would hide it.
+    if (!comPort.isOpen()) {
+        emit addLog(QStringLiteral("No unit connected: start request not sent"));
+        return;
+    }
     const std::vector<unsigned int> channels =
         LoggerChannels::numbers(LoggerChannels::countForIndex(ui->channelCount->currentIndex()));
+    const int failures = comPort.sendFailureCount();
     commandsSender.sendLoggerStart(channels, ui->passiveRivaziraro->checkState() == Qt::Checked);
-    emit addLog(QStringLiteral("Sent start request"));
+    if (comPort.sendFailureCount() == failures)
+        emit addLog(QStringLiteral("Sent start request"));
 }
 
 void RivaZiraroApp::on_stopLogging_clicked()
@@ -351,20 +380,25 @@ void RivaZiraroApp::openLogFile()
         ? DataFolders::freeFileName(folder, QDateTime::currentDateTime(), QStringLiteral(".log"))
         : QString();
     logFile.setFileName(name);
-    // NewOnly: an existing log is never emptied.
-    if (name.isEmpty() || !logFile.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    // NewOnly: an existing log is never emptied. Unbuffered: a line that
+    // fails is lost and counted, not written later behind newer ones.
+    if (name.isEmpty() || !logFile.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
         emit addLog(QStringLiteral("Failed to open log file in %1").arg(QDir::toNativeSeparators(folder)));
+        logHealth.openFailed(name.isEmpty() ? folder : name,
+                             name.isEmpty() ? QStringLiteral("no file can be made in this folder") : logFile.errorString());
+        logHealthLabel->showHealth(logHealth);
         return;
     }
+    logHealth.opened(name);
+    logHealthLabel->showHealth(logHealth);
     writeLogLine(TextLogFormat::headerLine(headerLabels));
 }
 
 void RivaZiraroApp::writeLogLine(const QString &line)
 {
-    if (!logFile.isOpen())
-        return;
-    logFile.write(line.toUtf8());
-    logFile.flush();
+    const bool wasFailing = logHealth.failing();
+    if (!logHealth.writeLine(logFile, line.toUtf8()) || wasFailing)
+        logHealthLabel->showHealth(logHealth);
 }
 
 void RivaZiraroApp::on_ping_timer()
@@ -380,6 +414,8 @@ void RivaZiraroApp::on_faultTimer_tieout()
 void RivaZiraroApp::loggerDataReceived(unsigned int seqNo, unsigned int timestamp, std::vector<int> &&values)
 {
     emit addLog(QStringLiteral("Received logger data %1").arg(timestamp));
+    if (firstTimestamp && lastTimestamp)
+        firstTimestamp = LoggerChannels::plotOrigin(*firstTimestamp, *lastTimestamp, timestamp);
     lastTimestamp = timestamp;
     if (!firstTimestamp)
         firstTimestamp = timestamp;

@@ -10,6 +10,7 @@
 #include "imaptuningcommandsresponse.h"
 #include "ipidtunercommandsresponse.h"
 #include "irivazirarocommandsresponse.h"
+#include "filewritehealth.h"
 #include "loggerchannels.h"
 #include "portcatalog.h"
 
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+class FileHealthLabel;
 class QCheckBox;
 class QCustomPlot;
 class QElapsedTimer;
@@ -133,6 +135,7 @@ private:
     void refreshPlot();
     void openLogFile();
     void writeLogLine(const QString &line);
+    void showConnectedUnit();
 
     Ui_RivaZiraroApp *ui;
     QTimer *portRefreshTimer = nullptr;
@@ -152,6 +155,8 @@ private:
     QVector<QString> headerLabels;
     std::array<QSlider *, 12> virtualInputSliders{};
     QFile logFile;
+    FileWriteHealth logHealth{QStringLiteral("Log file")};
+    FileHealthLabel *logHealthLabel = nullptr;
     // Unset until the first sample; the unit's clock is unsigned 32-bit.
     std::optional<quint32> firstTimestamp;
     std::optional<quint32> lastTimestamp;
