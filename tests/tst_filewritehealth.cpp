@@ -62,7 +62,8 @@ void TestFileWriteHealth::diskFull()
     QVERIFY(!health.writeLine(full, "2;200;6;\n"));
     QCOMPARE(health.linesNotWritten(), 2);
     QVERIFY(health.failing());
-    QCOMPARE(health.text(), QStringLiteral("Log file cannot be written: %1. Lines not written: 2").arg(full.errorString()));
+    QCOMPARE(health.text(),
+             QStringLiteral("Log file cannot be written: %1. Lines not written: 2").arg(full.errorString()));
     QVERIFY(health.text().contains(QStringLiteral("No space left on device")));
 
     // The next file starts a new account.

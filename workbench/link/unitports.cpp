@@ -1,5 +1,16 @@
 #include "unitports.h"
 
+namespace {
+
+// Qt counts line and paragraph separators as printable.
+bool showsInLine(uint c)
+{
+    const QChar::Category category = QChar::category(c);
+    return QChar::isPrint(c) && category != QChar::Separator_Line && category != QChar::Separator_Paragraph;
+}
+
+} // namespace
+
 namespace UnitPorts {
 
 bool isControlUnit(const SerialPortEntry &port)
@@ -23,10 +34,8 @@ const QString NoSerialNumberText = QStringLiteral("(no serial number)");
 QString itemText(const SerialPortEntry &port)
 {
     QString serialNumber;
-    for (const uint c : port.serialNumber.toUcs4()) {
-        const bool breaksLine = QChar::category(c) == QChar::Separator_Line || QChar::category(c) == QChar::Separator_Paragraph;
-        serialNumber += QChar::isPrint(c) && !breaksLine ? QString::fromUcs4(&c, 1) : QString(QChar::ReplacementCharacter);
-    }
+    for (const uint c : port.serialNumber.toUcs4())
+        serialNumber += showsInLine(c) ? QString::fromUcs4(&c, 1) : QString(QChar::ReplacementCharacter);
     if (serialNumber.isEmpty())
         serialNumber = NoSerialNumberText;
     if (port.productIdentifier == GcuProductId)

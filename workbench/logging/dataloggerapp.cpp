@@ -384,8 +384,10 @@ void RivaZiraroApp::openLogFile()
     // fails is lost and counted, not written later behind newer ones.
     if (name.isEmpty() || !logFile.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
         emit addLog(QStringLiteral("Failed to open log file in %1").arg(QDir::toNativeSeparators(folder)));
-        logHealth.openFailed(name.isEmpty() ? folder : name,
-                             name.isEmpty() ? QStringLiteral("no file can be made in this folder") : logFile.errorString());
+        if (name.isEmpty())
+            logHealth.openFailed(folder, QStringLiteral("no file can be made in this folder"));
+        else
+            logHealth.openFailed(name, logFile.errorString());
         logHealthLabel->showHealth(logHealth);
         return;
     }
