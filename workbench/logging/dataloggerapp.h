@@ -3,6 +3,7 @@
 #include "commandsresponsereceiver.h"
 #include "commandssender.h"
 #include "comport.h"
+#include "faultsdisplay.h"
 #include "icandumpresponse.h"
 #include "iconfigcommandsresponse.h"
 #include "icontroleradaptationresponse.h"
@@ -28,6 +29,7 @@
 class QCheckBox;
 class QCustomPlot;
 class QElapsedTimer;
+class QLabel;
 class QSlider;
 class QTimer;
 class Ui_RivaZiraroApp;
@@ -91,6 +93,8 @@ public:
     void faultGetFaultsResp(std::vector<FaultItemData> &&faults) override;
     void faultCleanFaultsResp() override;
 
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 signals:
     void addLog(QString text);
     void promptReceived();
@@ -111,6 +115,12 @@ private slots:
     void on_pongReceived(uint seqNo);
     void on_startLogging_clicked();
     void on_stopLogging_clicked();
+    void on_candump_clicked();
+    void on_calibrationStart_clicked();
+    void on_pidReadButton_clicked();
+    void on_pidSetButton_clicked();
+    void on_resetPidButton_clicked();
+    void on_faultStatus_clicked();
 
 private:
     // Timer handlers; kept out of the slot list because their names look
@@ -133,6 +143,11 @@ private:
     void refreshPlot();
     void openLogFile();
     void writeLogLine(const QString &line);
+    void addTag(const QString &text);
+    void setVirtualInput(int id, int value);
+    void writeConfigBackup(const std::string &data);
+    QLabel *addLastingNotice();
+    void showLastingNotice(QLabel *notice, const QString &text);
 
     Ui_RivaZiraroApp *ui;
     QTimer *portRefreshTimer = nullptr;
@@ -144,6 +159,8 @@ private:
     QTimer *pingTimer = nullptr;
     QTimer *faultTimer = nullptr;
     QElapsedTimer *elapsedTimer = nullptr;
+    // A window of its own, shown by the fault button.
+    FaultsDisplay faultsDisplay;
     QCustomPlot *plot = nullptr;
     // Samples may come every millisecond while a replot of 128 curves takes
     // several: while samples come in, the plot is redrawn at a bounded rate.
@@ -152,6 +169,10 @@ private:
     QVector<QString> headerLabels;
     std::array<QSlider *, 12> virtualInputSliders{};
     QFile logFile;
+    QFile candumpFile;
+    // Stay in the status bar until the next CAN dump file or backup is written.
+    QLabel *candumpProblem = nullptr;
+    QLabel *backupProblem = nullptr;
     // Unset until the first sample; the unit's clock is unsigned 32-bit.
     std::optional<quint32> firstTimestamp;
     std::optional<quint32> lastTimestamp;
