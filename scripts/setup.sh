@@ -18,6 +18,10 @@ packages=(
     protobuf-compiler libprotobuf-dev
     qtbase5-dev libqt5serialport5-dev libqt5charts5-dev libqcustomplot-dev
 )
+# The CAN dump test checks the written file with can-utils' own reader.
+if [[ $mode == test ]]; then
+    packages+=(can-utils)
+fi
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
