@@ -4,6 +4,7 @@
 
 #include "channellabels.h"
 #include "configreadout.h"
+#include "datafolders.h"
 #include "faultdictionary.h"
 #include "tagkeys.h"
 
@@ -112,6 +113,7 @@ private slots:
     void backupHoldsTheAnswer();
     void backupWithinTheSameSecond();
     void backupFolderCannotBeMade();
+    void candumpFileName();
 };
 
 void TestPanelParts::tagText_data()
@@ -434,6 +436,25 @@ void TestPanelParts::backupFolderCannotBeMade()
     QVERIFY(obstacle.open(QIODevice::WriteOnly));
     obstacle.close();
     QCOMPARE(ConfigReadout::writeBackup(obstacle.fileName(), BackupTime, "data"), QString());
+}
+
+// CAN dumps sit beside the text logs, told apart by their prefix; a second
+// dump within the same second gets a suffix instead of emptying the first.
+void TestPanelParts::candumpFileName()
+{
+    QTemporaryDir folder;
+    const QStringList expected{QStringLiteral("can-2024.05.01-123015.candump"),
+                               QStringLiteral("can-2024.05.01-123015_2.candump")};
+    for (const QString &name : expected) {
+        const QString path =
+            DataFolders::freeFileName(folder.path(), QStringLiteral("can-"), BackupTime, QStringLiteral(".candump"));
+        QCOMPARE(path, folder.filePath(name));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    // A text log of the same second is not in the way.
+    QCOMPARE(DataFolders::freeFileName(folder.path(), BackupTime, QStringLiteral(".log")),
+             folder.filePath(QStringLiteral("2024.05.01-123015.log")));
 }
 
 QTEST_MAIN(TestPanelParts)
