@@ -27,15 +27,15 @@ packages=(
     protobuf-compiler libprotobuf-dev
     qtbase5-dev libqt5serialport5-dev libqt5charts5-dev libqcustomplot-dev
 )
-if [[ $mode == test ]]; then
-    # Watches the serial link for memory errors inside Qt itself.
-    packages+=(valgrind)
+if [[ $mode != run ]]; then
+    # valgrind watches the serial link for memory errors inside Qt itself;
+    # can-utils' own reader checks the CAN dump files.
+    packages+=(valgrind can-utils)
 fi
 if [[ $mode == sanitize ]]; then
     build="$top/build-sanitize"
     cmake_options+=(-DGCU_SANITIZE=ON)
 fi
-
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||

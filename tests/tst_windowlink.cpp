@@ -6,6 +6,7 @@
 #include "datafolders.h"
 #include "simloggersignals.h"
 #include "simulatedunit.h"
+#include "simunitlabels.h"
 #include "windowtestmain.h"
 
 #include <QCheckBox>
@@ -30,9 +31,10 @@ namespace {
 // Long enough for a dozen polls at the rates the tests set.
 constexpr int QuietPeriodMs = 300;
 
+// Connecting reads the unit's configuration, which names the channels.
 QString headerLine()
 {
-    return QStringLiteral("#;timestamp;") + QStringLiteral("x;").repeated(LoggerChannels::Count);
+    return simUnitHeaderLine();
 }
 
 QString logFolder(const QString &unitFolder)

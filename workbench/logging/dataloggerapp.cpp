@@ -1,15 +1,22 @@
 #include "dataloggerapp.h"
 
+#include "axistag.h"
+#include "candumpline.h"
 #include "centeredpixmapitem.h"
+#include "channellabels.h"
+#include "configreadout.h"
 #include "datafolders.h"
 #include "filehealthlabel.h"
+#include "tagkeys.h"
 #include "textlogformat.h"
 #include "ui_dataloggerapp.h"
 #include "unitports.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSlider>
 #include <QTimer>
@@ -49,6 +56,7 @@ RivaZiraroApp::RivaZiraroApp(QWidget *parent, PortCatalog &catalog)
       comPort(catalog),
       commandsSender(comPort),
       responseReceiver(nullptr, this, this, this, this, this, this, this),
+      faultsDisplay(commandsSender),
       headerLabels(LoggerChannels::Count, QStringLiteral("x")),
       settings(QStringLiteral("Vekworks"), QStringLiteral("RivaZiraro"))
 {
@@ -82,12 +90,16 @@ RivaZiraroApp::RivaZiraroApp(QWidget *parent, PortCatalog &catalog)
     logHealthLabel = new FileHealthLabel;
     logHealthLabel->setObjectName(QStringLiteral("logFileHealth"));
     ui->statusBar->addPermanentWidget(logHealthLabel);
+    candumpProblem = addLastingNotice();
+    backupProblem = addLastingNotice();
+    qApp->installEventFilter(this);
 
     DataFolders::createBaseFolders(QDir::home());
 }
 
 RivaZiraroApp::~RivaZiraroApp()
 {
+    qApp->removeEventFilter(this);
     settings.setValue(MaximizedKey, isMaximized());
     settings.setValue(SizeKey, size());
     settings.setValue(PosKey, pos());
@@ -171,6 +183,8 @@ void RivaZiraroApp::buildVirtualInputSliders()
         virtualInputSliders[k - 1] = slider;
         slider->setMinimum(0);
         slider->setMaximum(1024);
+        // Every change sends, whether dragged, stepped or wheeled.
+        connect(slider, &QSlider::valueChanged, this, [this, k](int value) { setVirtualInput(k - 1, value); });
         auto *column = new QVBoxLayout;
         column->addWidget(slider);
         auto *label = new QLabel(QString::number(k));
@@ -435,9 +449,6 @@ void RivaZiraroApp::loggerStopped() {}
 // Answers of the services that this window does not handle (yet) are
 // accepted and dropped.
 void RivaZiraroApp::pidTunerStartResp(int) {}
-void RivaZiraroApp::pidTunerSetPidResp(unsigned int) {}
-void RivaZiraroApp::pidTunerGetPidResp(unsigned int, int, int, int, int, int) {}
-void RivaZiraroApp::pidTunerResetResp(unsigned int) {}
 void RivaZiraroApp::mapTuningStart(unsigned int) {}
 void RivaZiraroApp::mapTuningMapDetails(unsigned int, unsigned int, unsigned int) {}
 void RivaZiraroApp::mapTuningGetMapLabel(unsigned int, MapAxis, unsigned int, int, MapCommandResult) {}
@@ -447,14 +458,198 @@ void RivaZiraroApp::mapTuningSetMapValue(unsigned int, unsigned int, unsigned in
 void RivaZiraroApp::mapTuningMap(unsigned int, std::vector<int> &&, std::vector<int> &&, std::vector<int> &&) {}
 void RivaZiraroApp::mapTuningGetLastGetValue(unsigned int, int, int, int) {}
 void RivaZiraroApp::writeConfiguration(unsigned int, unsigned int) {}
-void RivaZiraroApp::readConfiguration(unsigned int, unsigned int, const std::string &) {}
 void RivaZiraroApp::eraseConfiguration(unsigned int, unsigned int) {}
 void RivaZiraroApp::writeCalibration(unsigned int, unsigned int) {}
-void RivaZiraroApp::adaptationStart() {}
-void RivaZiraroApp::adaptationStatus(AdaptationStatus) {}
-void RivaZiraroApp::candumpStart() {}
 void RivaZiraroApp::candumpStop() {}
-void RivaZiraroApp::candump(int, int, int, bool, const std::string &) {}
-void RivaZiraroApp::faultGetFaultCountResp(int, int) {}
-void RivaZiraroApp::faultGetFaultsResp(std::vector<FaultItemData> &&) {}
 void RivaZiraroApp::faultCleanFaultsResp() {}
+
+// Tag keys reach the window wherever the focus is in it, so that a focused
+// button or check box does not swallow them and a focused slider does not
+// move with them; only fields where keys are typed keep theirs.
+bool RivaZiraroApp::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || widget->window() != this || TagKeys::takesTyping(widget))
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const std::optional<QString> text = TagKeys::tagText(key->key(), key->text());
+    if (!text)
+        return false;
+    addTag(*text);
+    return true;
+}
+
+// Marks the newest sample's time on the plot, and in the log while one is open.
+void RivaZiraroApp::addTag(const QString &text)
+{
+    auto *tag = new AxisTag(plot->xAxis);
+    tag->setText(text);
+    tag->updatePosition(lastTimestamp ? LoggerChannels::plotSeconds(*firstTimestamp, *lastTimestamp) : 0);
+    schedulePlotRefresh();
+    writeLogLine(TextLogFormat::tagLine(lastTimestamp, text));
+}
+
+void RivaZiraroApp::setVirtualInput(int id, int value)
+{
+    commandsSender.sendVirtualInputValue(id, value);
+    emit addLog(QStringLiteral("Set VI %1 to %2").arg(id).arg(value));
+    addTag(QStringLiteral("VI%1=%2").arg(id).arg(value));
+}
+
+void RivaZiraroApp::on_pidReadButton_clicked()
+{
+    commandsSender.sendPidTunerGetPidReq(unsigned(ui->PidIdValue->value()));
+}
+
+void RivaZiraroApp::on_resetPidButton_clicked()
+{
+    commandsSender.sendPidTunerResetReq(unsigned(ui->PidIdValue->value()));
+}
+
+// The unit takes whole gains: they are cut toward zero; the tag keeps what
+// the panel showed.
+void RivaZiraroApp::on_pidSetButton_clicked()
+{
+    const unsigned int pidId = unsigned(ui->PidIdValue->value());
+    const double p = ui->PValue->value();
+    const double i = ui->IValue->value();
+    const double d = ui->DValue->value();
+    const int lowLimit = ui->MinValue->value();
+    const int highLimit = ui->MaxValue->value();
+    commandsSender.sendPidTunerSetPidReq(pidId, int(p), int(i), int(d), lowLimit, highLimit);
+    addTag(QStringLiteral("PID%1(%2/%3/%4/%5/%6)")
+               .arg(QString::number(pidId), QString::number(p, 'g', 6), QString::number(i, 'g', 6),
+                    QString::number(d, 'g', 6), QString::number(lowLimit), QString::number(highLimit)));
+}
+
+void RivaZiraroApp::pidTunerSetPidResp(unsigned int pidId)
+{
+    emit addLog(QStringLiteral("Pid %1 parameters changed").arg(pidId));
+}
+
+// The spin boxes clamp to their ranges; the identifier is clamped here, as
+// it would not fit an int.
+void RivaZiraroApp::pidTunerGetPidResp(unsigned int pidId, int p, int i, int d, int lowLimit, int highLimit)
+{
+    ui->PidIdValue->setValue(int(qMin(pidId, unsigned(ui->PidIdValue->maximum()))));
+    ui->PValue->setValue(p);
+    ui->IValue->setValue(i);
+    ui->DValue->setValue(d);
+    ui->MinValue->setValue(lowLimit);
+    ui->MaxValue->setValue(highLimit);
+    emit addLog(QStringLiteral("Received PID parameters"));
+}
+
+void RivaZiraroApp::pidTunerResetResp(unsigned int pidId)
+{
+    emit addLog(QStringLiteral("Pid %1 reset").arg(pidId));
+}
+
+void RivaZiraroApp::on_calibrationStart_clicked()
+{
+    commandsSender.sendAdaptationStart();
+}
+
+void RivaZiraroApp::adaptationStart()
+{
+    emit addLog(QStringLiteral("Adptation start response"));
+}
+
+void RivaZiraroApp::adaptationStatus(AdaptationStatus status)
+{
+    if (status == Idle)
+        emit addLog(QStringLiteral("Adptation Idle"));
+    else if (status == Busy)
+        emit addLog(QStringLiteral("Adptation Busy"));
+}
+
+// Every click asks for the dump, also one that unchecks the button.
+void RivaZiraroApp::on_candump_clicked()
+{
+    commandsSender.sendCandumpStart();
+}
+
+void RivaZiraroApp::candumpStart()
+{
+    candumpFile.close();
+    const QString folder =
+        DataFolders::unitFolder(QDir::home(), QStringLiteral("logs"), QString::fromStdString(comPort.getSerialNumber()));
+    const QString name = QDir().mkpath(folder)
+        ? DataFolders::freeFileName(folder, QStringLiteral("can-"), QDateTime::currentDateTime(), QStringLiteral(".candump"))
+        : QString();
+    candumpFile.setFileName(name);
+    // NewOnly: a dump started within the same second never empties the last one.
+    if (name.isEmpty() || !candumpFile.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        showLastingNotice(candumpProblem, QStringLiteral("Failed to open CAN dump file in %1").arg(QDir::toNativeSeparators(folder)));
+    else
+        candumpProblem->hide();
+    emit addLog(QStringLiteral("Candump started"));
+}
+
+// Frames that come while no dump file is open are only shown.
+void RivaZiraroApp::candump(int canId, int timestamp, int msgId, bool isExtended, const std::string &data)
+{
+    if (candumpFile.isOpen()) {
+        const QByteArray line = CandumpLine::line(quint32(timestamp), canId, quint32(msgId), isExtended, data);
+        if (candumpFile.write(line) != line.size() || !candumpFile.flush())
+            showLastingNotice(candumpProblem, QStringLiteral("Failed to write CAN dump file %1")
+                                                  .arg(QDir::toNativeSeparators(candumpFile.fileName())));
+    }
+    emit addLog(QStringLiteral("Received can frame #%1")
+                    .arg(QString::fromLatin1(CandumpLine::idText(quint32(msgId), isExtended))));
+}
+
+void RivaZiraroApp::readConfiguration(unsigned int, unsigned int segment, const std::string &data)
+{
+    const ConfigReadout::Readout readout = ConfigReadout::read(data);
+    if (segment == 0 && readout.keepBackup)
+        writeConfigBackup(data);
+    for (const ConfigReadout::ChannelLabel &entry : readout.labels) {
+        headerLabels[entry.channel] = entry.label;
+        channelCheckBoxes[size_t(entry.channel)]->setText(ChannelLabels::checkBoxText(entry.label));
+    }
+}
+
+void RivaZiraroApp::writeConfigBackup(const std::string &data)
+{
+    const QString folder = DataFolders::unitFolder(QDir::home(), QStringLiteral("backup"),
+                                                   QString::fromStdString(comPort.getSerialNumber()));
+    if (ConfigReadout::writeBackup(folder, QDateTime::currentDateTime(), data).isEmpty())
+        showLastingNotice(backupProblem, QStringLiteral("Failed to write configuration backup in %1")
+                                             .arg(QDir::toNativeSeparators(folder)));
+    else
+        backupProblem->hide();
+}
+
+void RivaZiraroApp::faultGetFaultCountResp(int activeCount, int inactiveCount)
+{
+    ui->faultStatus->setText(QStringLiteral("Faults: %1/%2").arg(activeCount).arg(inactiveCount));
+}
+
+void RivaZiraroApp::faultGetFaultsResp(std::vector<FaultItemData> &&faults)
+{
+    faultsDisplay.faultGetFaultsResp(std::move(faults));
+}
+
+// Showing the list asks for nothing; its "Refresh" does.
+void RivaZiraroApp::on_faultStatus_clicked()
+{
+    faultsDisplay.show();
+}
+
+// A notice beside the status texts, which the next status text does not replace.
+QLabel *RivaZiraroApp::addLastingNotice()
+{
+    auto *notice = new QLabel;
+    ui->statusBar->addPermanentWidget(notice);
+    notice->hide();
+    return notice;
+}
+
+void RivaZiraroApp::showLastingNotice(QLabel *notice, const QString &text)
+{
+    notice->setText(text);
+    notice->show();
+}
