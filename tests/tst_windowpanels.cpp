@@ -503,11 +503,15 @@ void TestWindowPanels::candumpFileCannotBeOpened()
     QVERIFY(rig.connect());
     QVERIFY(rig.notices().isEmpty());
     rig.click("candump");
-    const QString notice = QStringLiteral("Failed to open CAN dump file in %1").arg(unitFolder("logs"));
-    QTRY_COMPARE(rig.notices(), QStringList{notice});
-    // Frames keep coming and replace the status text, not the notice.
+    const QString notice = QStringLiteral("CAN dump file could not be opened: no file can be made in this folder. "
+                                          "Lines not written: %1");
+    QTRY_COMPARE(rig.notices().size(), 1);
+    QVERIFY2(rig.notices().first().startsWith(notice.arg(QString())), qPrintable(rig.notices().first()));
+    // Frames keep coming and replace the status text, not the notice, which counts them.
     QTRY_VERIFY(rig.status().startsWith(QStringLiteral("Received can frame #")));
-    QCOMPARE(rig.notices(), QStringList{notice});
+    QTRY_VERIFY(rig.notices() != QStringList{notice.arg(0)});
+    QCOMPARE(rig.notices().size(), 1);
+    QVERIFY(rig.notices().first().startsWith(notice.arg(QString())));
 
     QVERIFY(obstacle.remove());
     rig.click("candump");

@@ -87,11 +87,11 @@ RivaZiraroApp::RivaZiraroApp(QWidget *parent, PortCatalog &catalog)
     connect(&comPort, &ComPort::sendFailed, this, [this](const QString &reason) {
         emit addLog(QStringLiteral("Failed to send to the unit: %1").arg(reason));
     });
-    logHealthLabel = new FileHealthLabel;
-    logHealthLabel->setObjectName(QStringLiteral("logFileHealth"));
-    ui->statusBar->addPermanentWidget(logHealthLabel);
-    candumpProblem = addLastingNotice();
-    backupProblem = addLastingNotice();
+    logHealthLabel = addHealthLabel(QStringLiteral("logFileHealth"));
+    candumpHealthLabel = addHealthLabel(QStringLiteral("candumpFileHealth"));
+    backupProblem = new QLabel;
+    ui->statusBar->addPermanentWidget(backupProblem);
+    backupProblem->hide();
     qApp->installEventFilter(this);
 
     DataFolders::createBaseFolders(QDir::home());
@@ -580,23 +580,25 @@ void RivaZiraroApp::candumpStart()
         ? DataFolders::freeFileName(folder, QStringLiteral("can-"), QDateTime::currentDateTime(), QStringLiteral(".candump"))
         : QString();
     candumpFile.setFileName(name);
-    // NewOnly: a dump started within the same second never empties the last one.
-    if (name.isEmpty() || !candumpFile.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        showLastingNotice(candumpProblem, QStringLiteral("Failed to open CAN dump file in %1").arg(QDir::toNativeSeparators(folder)));
+    // NewOnly: a dump started within the same second never empties the last
+    // one. Unbuffered: a frame that fails is counted, not written later.
+    if (name.isEmpty())
+        candumpHealth.openFailed(folder, QStringLiteral("no file can be made in this folder"));
+    else if (!candumpFile.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        candumpHealth.openFailed(name, candumpFile.errorString());
     else
-        candumpProblem->hide();
+        candumpHealth.opened(name);
+    candumpHealthLabel->showHealth(candumpHealth);
     emit addLog(QStringLiteral("Candump started"));
 }
 
-// Frames that come while no dump file is open are only shown.
+// Frames that come before any dump started are only shown.
 void RivaZiraroApp::candump(int canId, int timestamp, int msgId, bool isExtended, const std::string &data)
 {
-    if (candumpFile.isOpen()) {
-        const QByteArray line = CandumpLine::line(quint32(timestamp), canId, quint32(msgId), isExtended, data);
-        if (candumpFile.write(line) != line.size() || !candumpFile.flush())
-            showLastingNotice(candumpProblem, QStringLiteral("Failed to write CAN dump file %1")
-                                                  .arg(QDir::toNativeSeparators(candumpFile.fileName())));
-    }
+    const bool wasFailing = candumpHealth.failing();
+    if (!candumpHealth.writeLine(candumpFile, CandumpLine::line(quint32(timestamp), canId, quint32(msgId), isExtended, data))
+        || wasFailing)
+        candumpHealthLabel->showHealth(candumpHealth);
     emit addLog(QStringLiteral("Received can frame #%1")
                     .arg(QString::fromLatin1(CandumpLine::idText(quint32(msgId), isExtended))));
 }
@@ -616,11 +618,10 @@ void RivaZiraroApp::writeConfigBackup(const std::string &data)
 {
     const QString folder = DataFolders::unitFolder(QDir::home(), QStringLiteral("backup"),
                                                    QString::fromStdString(comPort.getSerialNumber()));
-    if (ConfigReadout::writeBackup(folder, QDateTime::currentDateTime(), data).isEmpty())
-        showLastingNotice(backupProblem, QStringLiteral("Failed to write configuration backup in %1")
-                                             .arg(QDir::toNativeSeparators(folder)));
-    else
-        backupProblem->hide();
+    // Stays in view until a later backup succeeds.
+    const bool failed = ConfigReadout::writeBackup(folder, QDateTime::currentDateTime(), data).isEmpty();
+    backupProblem->setText(QStringLiteral("Failed to write configuration backup in %1").arg(QDir::toNativeSeparators(folder)));
+    backupProblem->setVisible(failed);
 }
 
 void RivaZiraroApp::faultGetFaultCountResp(int activeCount, int inactiveCount)
@@ -639,17 +640,11 @@ void RivaZiraroApp::on_faultStatus_clicked()
     faultsDisplay.show();
 }
 
-// A notice beside the status texts, which the next status text does not replace.
-QLabel *RivaZiraroApp::addLastingNotice()
+// Beside the status texts, which do not replace it.
+FileHealthLabel *RivaZiraroApp::addHealthLabel(const QString &objectName)
 {
-    auto *notice = new QLabel;
-    ui->statusBar->addPermanentWidget(notice);
-    notice->hide();
-    return notice;
-}
-
-void RivaZiraroApp::showLastingNotice(QLabel *notice, const QString &text)
-{
-    notice->setText(text);
-    notice->show();
+    auto *label = new FileHealthLabel;
+    label->setObjectName(objectName);
+    ui->statusBar->addPermanentWidget(label);
+    return label;
 }

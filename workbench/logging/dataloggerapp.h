@@ -149,8 +149,7 @@ private:
     void addTag(const QString &text);
     void setVirtualInput(int id, int value);
     void writeConfigBackup(const std::string &data);
-    QLabel *addLastingNotice();
-    void showLastingNotice(QLabel *notice, const QString &text);
+    FileHealthLabel *addHealthLabel(const QString &objectName);
 
     Ui_RivaZiraroApp *ui;
     QTimer *portRefreshTimer = nullptr;
@@ -175,8 +174,9 @@ private:
     FileWriteHealth logHealth{QStringLiteral("Log file")};
     FileHealthLabel *logHealthLabel = nullptr;
     QFile candumpFile;
-    // Stay in the status bar until the next CAN dump file or backup is written.
-    QLabel *candumpProblem = nullptr;
+    FileWriteHealth candumpHealth{QStringLiteral("CAN dump file")};
+    FileHealthLabel *candumpHealthLabel = nullptr;
+    // Stays in the status bar until the next backup is written.
     QLabel *backupProblem = nullptr;
     // Unset until the first sample; the unit's clock is unsigned 32-bit.
     std::optional<quint32> firstTimestamp;
