@@ -68,8 +68,10 @@ if [[ $mode == run ]]; then
 fi
 cd "$build"
 if [[ $mode == sanitize ]]; then
-    # Leaks are checked too, less those inside Qt's own platform and font set-up.
-    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+    # Leaks are checked too, less those of Qt's own offscreen platform. Qt is
+    # built without frame pointers, so only the slow unwinder sees the
+    # plugin in a leak's stack.
+    export ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0
     export LSAN_OPTIONS="suppressions=$top/tests/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fi
