@@ -50,7 +50,12 @@ QString timeStamp(const QDateTime &time)
 
 QString freeFileName(const QString &folder, const QDateTime &time, const QString &extension)
 {
-    const QString stamp = timeStamp(time);
+    return freeFileName(folder, QString(), time, extension);
+}
+
+QString freeFileName(const QString &folder, const QString &prefix, const QDateTime &time, const QString &extension)
+{
+    const QString stamp = prefix + timeStamp(time);
     for (int suffix = 1; suffix <= MaxSuffix; ++suffix) {
         const QString stem = suffix == 1 ? stamp : QStringLiteral("%1_%2").arg(stamp).arg(suffix);
         const QString name = QStringLiteral("%2/%1%3").arg(stem, folder, extension);

@@ -31,5 +31,7 @@ QString timeStamp(const QDateTime &time);
 // files still sort by name in the order they were made; an empty string when
 // even the last suffix tried is taken.
 QString freeFileName(const QString &folder, const QDateTime &time, const QString &extension);
+// The same with a prefix before the time stamp ("can-2024.05.01-120000.candump").
+QString freeFileName(const QString &folder, const QString &prefix, const QDateTime &time, const QString &extension);
 
 } // namespace DataFolders
