@@ -48,9 +48,9 @@ QString timeStamp(const QDateTime &time)
     return time.toString(QStringLiteral("yyyy.MM.dd-HHmmss"));
 }
 
-QString freeFileName(const QString &folder, const QDateTime &time, const QString &extension)
+QString freeFileName(const QString &folder, const QDateTime &time, const QString &extension, const QString &prefix)
 {
-    const QString stamp = timeStamp(time);
+    const QString stamp = prefix + timeStamp(time);
     for (int suffix = 1; suffix <= MaxSuffix; ++suffix) {
         const QString stem = suffix == 1 ? stamp : QStringLiteral("%1_%2").arg(stamp).arg(suffix);
         const QString name = QStringLiteral("%2/%1%3").arg(stem, folder, extension);

@@ -1,0 +1,129 @@
+#include "blackboxreader.h"
+
+#include "blackbox.pb.h"
+#include "candumpline.h"
+
+#include <QIODevice>
+
+#include <algorithm>
+#include <climits>
+
+#include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/io/zero_copy_stream_impl_lite.h>
+#include <google/protobuf/wire_format_lite.h>
+
+namespace BlackboxReader {
+
+namespace {
+
+using google::protobuf::internal::WireFormatLite;
+
+// Field numbers of BlackboxFileL.
+constexpr int LineField = 10;
+constexpr int LineCanField = 11;
+
+class DeviceStream : public google::protobuf::io::CopyingInputStream
+{
+public:
+    explicit DeviceStream(QIODevice &device) : device(device) {}
+    int Read(void *buffer, int size) override
+    {
+        const qint64 read = device.read(static_cast<char *>(buffer), size);
+        failed = failed || read < 0;
+        return int(read);
+    }
+
+    bool failed = false;
+
+private:
+    QIODevice &device;
+};
+
+void addLogLine(const BlackboxFileLine &line, Result &result)
+{
+    if (result.logLines - result.undecodableLogLines == 1) {
+        result.inputs = line.datainput_size();
+        result.outputs = line.dataoutput_size();
+        result.firstTimestamp = line.timestamp();
+    }
+    const double time = line.timestamp() / 1000.0;
+    const int inputs = std::min({result.inputs, line.datainput_size(), LoggerChannels::Count});
+    for (int i = 0; i < inputs; ++i)
+        result.points.add(i, time, line.datainput(i));
+    const int outputs = std::min({result.outputs, line.dataoutput_size(), LoggerChannels::Count - result.inputs});
+    for (int j = 0; j < outputs; ++j)
+        result.points.add(result.inputs + j, time, line.dataoutput(j));
+}
+
+void addCanLine(const BlackboxCandumpFileLine &line, QVector<CanFrames> &frames, QIODevice *exportTo,
+                Result &result)
+{
+    CanFrames frame;
+    frame.time = line.timestamp() / 1000.0;
+    frame.id = qint32(line.messageid() & CandumpLine::IdMask);
+    frame.dataLength = int(qMin<size_t>(line.data().size(), CanFrames::MaxDataLength));
+    std::copy_n(line.data().begin(), frame.dataLength, frame.data.begin());
+    frames.append(frame);
+    ++result.frames;
+    if (!exportTo || !result.exportError.isEmpty())
+        return;
+    const QByteArray text =
+        CandumpLine::line(line.timestamp(), int(qMin<quint32>(line.canid(), INT_MAX)), line.messageid(),
+                          line.extended(), line.data().substr(0, size_t(frame.dataLength)));
+    if (exportTo->write(text) != text.size())
+        result.exportError = exportTo->errorString();
+}
+
+} // namespace
+
+Result read(QIODevice &device, QVector<CanFrames> &frames, QIODevice *exportTo)
+{
+    Result result;
+    DeviceStream source(device);
+    google::protobuf::io::CopyingInputStreamAdaptor stream(&source);
+    std::string bytes;
+    BlackboxFileLine logLine;
+    BlackboxCandumpFileLine canLine;
+    qint64 position = 0;
+    for (;;) {
+        // A stream per entry: a single one stops at 2 GiB.
+        google::protobuf::io::CodedInputStream in(&stream);
+        const quint32 tag = in.ReadTag();
+        if (tag == 0) {
+            result.complete = in.ConsumedEntireMessage();
+            break;
+        }
+        const int field = WireFormatLite::GetTagFieldNumber(tag);
+        const bool lengthDelimited =
+            WireFormatLite::GetTagWireType(tag) == WireFormatLite::WIRETYPE_LENGTH_DELIMITED;
+        if (lengthDelimited && (field == LineField || field == LineCanField)) {
+            quint32 size = 0;
+            if (!in.ReadVarint32(&size) || size > quint32(INT_MAX) || !in.ReadString(&bytes, int(size)))
+                break;
+            if (field == LineField) {
+                ++result.logLines;
+                if (logLine.ParseFromString(bytes))
+                    addLogLine(logLine, result);
+                else
+                    ++result.undecodableLogLines;
+            } else {
+                ++result.canEntries;
+                if (canLine.ParseFromString(bytes))
+                    addCanLine(canLine, frames, exportTo, result);
+                else
+                    ++result.undecodableCanEntries;
+            }
+        } else if (!WireFormatLite::SkipField(&in, tag)) {
+            break; // as the message's own parser, which passes over unknown fields
+        }
+        position += in.CurrentPosition();
+    }
+    if (!result.complete)
+        result.damagedAt = position;
+    if (source.failed)
+        result.readError = device.errorString();
+    result.points.finish();
+    return result;
+}
+
+} // namespace BlackboxReader
