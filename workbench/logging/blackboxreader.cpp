@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/io/zero_copy_stream_impl_lite.h>
@@ -39,8 +40,39 @@ private:
     QIODevice &device;
 };
 
-void addLogLine(const BlackboxFileLine &line, Result &result)
+// Tags and sizes as the message's own parser takes them: at most five
+// bytes; a tag keeps its low 32 bits and is never 0, a size stays well
+// below 2 GiB.
+constexpr int MaxVarintBytes = 5;
+constexpr quint64 MaxSize = INT_MAX - 16;
+
+bool readTag(google::protobuf::io::CodedInputStream &in, quint32 &tag)
 {
+    const int start = in.CurrentPosition();
+    uint64_t value = 0;
+    if (!in.ReadVarint64(&value) || in.CurrentPosition() - start > MaxVarintBytes)
+        return false;
+    tag = quint32(value);
+    return tag != 0;
+}
+
+bool readSize(google::protobuf::io::CodedInputStream &in, int &size)
+{
+    const int start = in.CurrentPosition();
+    uint64_t value = 0;
+    if (!in.ReadVarint64(&value) || in.CurrentPosition() - start > MaxVarintBytes || value > MaxSize)
+        return false;
+    size = int(value);
+    return true;
+}
+
+void addLogLine(const std::string &bytes, BlackboxFileLine &line, Result &result)
+{
+    ++result.logLines;
+    if (!line.ParseFromString(bytes)) {
+        ++result.undecodableLogLines;
+        return;
+    }
     if (result.logLines - result.undecodableLogLines == 1) {
         result.inputs = line.datainput_size();
         result.outputs = line.dataoutput_size();
@@ -55,9 +87,14 @@ void addLogLine(const BlackboxFileLine &line, Result &result)
         result.points.add(result.inputs + j, time, line.dataoutput(j));
 }
 
-void addCanLine(const BlackboxCandumpFileLine &line, QVector<CanFrames> &frames, QIODevice *exportTo,
-                Result &result)
+void addCanLine(const std::string &bytes, BlackboxCandumpFileLine &line, QVector<CanFrames> &frames,
+                QIODevice *exportTo, Result &result)
 {
+    ++result.canEntries;
+    if (!line.ParseFromString(bytes)) {
+        ++result.undecodableCanEntries;
+        return;
+    }
     CanFrames frame;
     frame.time = line.timestamp() / 1000.0;
     frame.id = qint32(line.messageid() & CandumpLine::IdMask);
@@ -88,30 +125,29 @@ Result read(QIODevice &device, QVector<CanFrames> &frames, QIODevice *exportTo)
     for (;;) {
         // A stream per entry: a single one stops at 2 GiB.
         google::protobuf::io::CodedInputStream in(&stream);
-        const quint32 tag = in.ReadTag();
-        if (tag == 0) {
-            result.complete = in.ConsumedEntireMessage();
+        const void *unused = nullptr;
+        int available = 0;
+        if (!in.GetDirectBufferPointer(&unused, &available)) {
+            result.complete = true;
             break;
         }
+        quint32 tag = 0;
+        if (!readTag(in, tag))
+            break;
         const int field = WireFormatLite::GetTagFieldNumber(tag);
-        const bool lengthDelimited =
-            WireFormatLite::GetTagWireType(tag) == WireFormatLite::WIRETYPE_LENGTH_DELIMITED;
-        if (lengthDelimited && (field == LineField || field == LineCanField)) {
-            quint32 size = 0;
-            if (!in.ReadVarint32(&size) || size > quint32(INT_MAX) || !in.ReadString(&bytes, int(size)))
+        if (WireFormatLite::GetTagWireType(tag) == WireFormatLite::WIRETYPE_LENGTH_DELIMITED) {
+            int size = 0;
+            if (!readSize(in, size))
                 break;
-            if (field == LineField) {
-                ++result.logLines;
-                if (logLine.ParseFromString(bytes))
-                    addLogLine(logLine, result);
+            if (field == LineField || field == LineCanField) {
+                if (!in.ReadString(&bytes, size))
+                    break;
+                if (field == LineField)
+                    addLogLine(bytes, logLine, result);
                 else
-                    ++result.undecodableLogLines;
-            } else {
-                ++result.canEntries;
-                if (canLine.ParseFromString(bytes))
-                    addCanLine(canLine, frames, exportTo, result);
-                else
-                    ++result.undecodableCanEntries;
+                    addCanLine(bytes, canLine, frames, exportTo, result);
+            } else if (!in.Skip(size)) {
+                break;
             }
         } else if (!WireFormatLite::SkipField(&in, tag)) {
             break; // as the message's own parser, which passes over unknown fields

@@ -6,11 +6,18 @@
 
 namespace {
 constexpr int BlockSize = 256 * 1024;
-}
+// Room for a block behind a line that is nearly too long, and one byte
+// more to tell a line of the longest length from a longer one.
+constexpr int MaxBufferSize = BlockSize + LineReader::MaxLineLength + 1;
+constexpr int FirstBufferSize = 4096;
+} // namespace
 
+// Small files get a buffer of their size; others, or files that tell no
+// size, one that grows as needed.
 LineReader::LineReader(QIODevice &device) : device(device)
 {
-    buffer.resize(BlockSize + MaxLineLength);
+    const qint64 fileSize = device.isSequential() ? 0 : device.size() - device.pos();
+    buffer.resize(int(qBound<qint64>(FirstBufferSize, fileSize + 1, MaxBufferSize)));
 }
 
 int LineReader::linesLeftEstimate() const
@@ -33,6 +40,8 @@ bool LineReader::fill()
         end -= start;
         start = 0;
     }
+    if (end == buffer.size())
+        buffer.resize(qMin(2 * buffer.size(), MaxBufferSize));
     const qint64 read = device.read(buffer.data() + end, buffer.size() - end);
     if (read < 0)
         readError = device.errorString();
