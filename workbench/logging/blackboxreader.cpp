@@ -41,8 +41,8 @@ private:
 };
 
 // Tags and sizes as the message's own parser takes them: at most five
-// bytes; a tag keeps its low 32 bits and is never 0, a size stays well
-// below 2 GiB.
+// bytes; a tag keeps its low 32 bits and names a field above 0, a size
+// stays well below 2 GiB.
 constexpr int MaxVarintBytes = 5;
 constexpr quint64 MaxSize = INT_MAX - 16;
 
@@ -53,7 +53,7 @@ bool readTag(google::protobuf::io::CodedInputStream &in, quint32 &tag)
     if (!in.ReadVarint64(&value) || in.CurrentPosition() - start > MaxVarintBytes)
         return false;
     tag = quint32(value);
-    return tag != 0;
+    return WireFormatLite::GetTagFieldNumber(tag) != 0;
 }
 
 bool readSize(google::protobuf::io::CodedInputStream &in, int &size)
