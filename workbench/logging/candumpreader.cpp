@@ -8,9 +8,9 @@
 namespace CandumpReader {
 
 namespace {
-// Lines vary in length with their data; the average of the first lines
-// sizes the store better than the first line alone.
-constexpr int ReserveAgainAfter = 4096;
+// Lines vary in length with their data: the average of the first few
+// thousand sizes the store for the rest.
+constexpr int ReserveAfter = 4096;
 } // namespace
 
 Result read(QIODevice &device, QVector<CanFrames> &frames)
@@ -31,7 +31,7 @@ Result read(QIODevice &device, QVector<CanFrames> &frames)
             parsed.kind = CandumpLine::Kind::Malformed;
         switch (parsed.kind) {
         case CandumpLine::Kind::DataFrame:
-            if (result.frames == 0 || result.frames == ReserveAgainAfter)
+            if (result.frames == ReserveAfter)
                 frames.reserve(frames.size() + lines.linesLeftEstimate());
             ++result.frames;
             parsed.frame.time -= zero;

@@ -1,11 +1,39 @@
 #include "channelpoints.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+
+namespace {
+
+constexpr int SpareFraction = 8;
+
+// A log of 128 channels fills hundreds of megabytes with points, page by
+// page, a channel after the other. Taking the pages in one call instead of
+// a fault each costs a fraction of the time on virtual machines, where
+// faults are dear; where the call is unknown the pages come as usual.
+void populate(const QCPGraphData *from, const QCPGraphData *to)
+{
+#ifdef MADV_POPULATE_WRITE
+    const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
+    const quintptr start = (quintptr(from) + page - 1) & ~(page - 1);
+    const quintptr end = quintptr(to) & ~(page - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void *>(start), end - start, MADV_POPULATE_WRITE);
+#else
+    Q_UNUSED(from)
+    Q_UNUSED(to)
+#endif
+}
+
+} // namespace
 
 void ChannelPoints::reserve(int channel, int count)
 {
     QVector<QCPGraphData> &list = points[size_t(channel)];
     list.reserve(list.size() + count);
+    populate(list.constData() + list.size(), list.constData() + list.capacity());
 }
 
 void ChannelPoints::add(int channel, double time, double value)
@@ -22,7 +50,9 @@ void ChannelPoints::finish()
         QVector<QCPGraphData> &list = points[channel];
         if (outOfOrder[channel])
             std::stable_sort(list.begin(), list.end(), qcpLessThanSortKey<QCPGraphData>);
-        list.squeeze();
+        // Squeezing copies the points, so a little spare room stays.
+        if (list.capacity() - list.size() > list.size() / SpareFraction)
+            list.squeeze();
     }
 }
 

@@ -18,7 +18,7 @@ public:
 
     // Puts every channel in time order where its points came out of it (a
     // stable sort keeps points of equal time in the order read) and returns
-    // spare room. Call once, after the last add.
+    // spare room beyond an eighth. Call once, after the last add.
     void finish();
 
     // True while every channel's points came in time order.

@@ -30,7 +30,7 @@ public:
     QString error() const { return readError; }
     // Lines still to come, a little over what the lines so far suggest, so
     // that what the caller keeps per line can be reserved once instead of
-    // growing by doubling. Estimates are best after a few thousand lines.
+    // growing by doubling. Best after a few thousand lines.
     int linesLeftEstimate() const;
 
 private:

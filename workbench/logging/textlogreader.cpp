@@ -6,7 +6,8 @@
 namespace TextLogReader {
 
 namespace {
-constexpr int ReserveAgainAfter = 4096;
+// The average line of the first few thousand sizes the points for the rest.
+constexpr int ReserveAfter = 4096;
 }
 
 double sampleSeconds(quint32 firstTimestamp, quint32 timestamp)
@@ -47,7 +48,7 @@ Result read(QIODevice &device, std::optional<quint32> firstTimestamp, std::optio
                 result.firstTimestamp = parsed.timestamp;
             const double time = sampleSeconds(*result.firstTimestamp, *parsed.timestamp);
             const int plotted = int(qMin<size_t>(parsed.values.size(), LoggerChannels::Count));
-            if (result.samples == 0 || result.samples == ReserveAgainAfter) {
+            if (result.samples == ReserveAfter) {
                 const int linesLeft = lines.linesLeftEstimate();
                 for (int channel = 0; channel < plotted; ++channel)
                     result.points.reserve(channel, linesLeft);

@@ -10,7 +10,8 @@ namespace TraceReader {
 
 namespace {
 
-constexpr int ReserveAgainAfter = 4096;
+// The average line of the first few thousand sizes the store for the rest.
+constexpr int ReserveAfter = 4096;
 constexpr int DataField = 5;
 constexpr quint32 IdMask = 0x1FFFFFFF;
 
@@ -99,7 +100,7 @@ Result read(QIODevice &device, QVector<CanFrames> &frames)
             kind = Kind::Malformed;
         switch (kind) {
         case Kind::DataFrame:
-            if (result.frames == 0 || result.frames == ReserveAgainAfter)
+            if (result.frames == ReserveAfter)
                 frames.reserve(frames.size() + lines.linesLeftEstimate());
             ++result.frames;
             frame.time = (frame.time - zeroMs) / 1000;
