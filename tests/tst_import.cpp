@@ -520,10 +520,10 @@ void TestImport::skippedText_data()
     all.addMalformed(9);
     all.notDataFrame = 1;
     QTest::newRow("every kind, the first unreadable line")
-        << all << QStringLiteral(" Skipped 5 lines: 2 unreadable (first at line 7), 1 not classic data frames, 2 blank.");
+        << all << QStringLiteral("; skipped 5 lines: 2 unreadable (first at line 7), 1 not classic data frames, 2 blank");
     LineCounts one;
     one.blank = 1;
-    QTest::newRow("one line") << one << QStringLiteral(" Skipped 1 line: 1 blank.");
+    QTest::newRow("one line") << one << QStringLiteral("; skipped 1 line: 1 blank");
 }
 
 void TestImport::skippedText()

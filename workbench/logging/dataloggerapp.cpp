@@ -457,7 +457,7 @@ QString framesReadText(const Result &result)
     QString text = QStringLiteral("Read candump file. %1 canbus frames").arg(result.frames);
     text += result.counts.skippedText();
     if (!result.error.isEmpty())
-        text += QStringLiteral(" Reading failed: %1").arg(result.error);
+        text += QStringLiteral("; reading failed: %1").arg(result.error);
     return text;
 }
 
@@ -515,16 +515,16 @@ void RivaZiraroApp::importBlackbox(QIODevice &file)
                        .arg(result.complete ? 1 : 0);
     const qint64 undecodable = result.undecodableLogLines + result.undecodableCanEntries;
     if (undecodable > 0)
-        text += QStringLiteral(". Skipped %1 entries that did not decode").arg(undecodable);
+        text += QStringLiteral("; skipped %1 entries that did not decode").arg(undecodable);
     if (!result.complete)
-        text += QStringLiteral(". The file is damaged at byte %1; read what came before").arg(result.damagedAt);
+        text += QStringLiteral("; the file is damaged at byte %1, read up to there").arg(result.damagedAt);
     if (!result.readError.isEmpty())
-        text += QStringLiteral(". Reading failed: %1").arg(result.readError);
+        text += QStringLiteral("; reading failed: %1").arg(result.readError);
     const QString exportName = QDir::toNativeSeparators(QFileInfo(exportFile).absoluteFilePath());
     if (!exporting || !result.exportError.isEmpty())
-        text += QStringLiteral(". Could not write %1: %2").arg(exportName, exporting ? result.exportError : exportFile.errorString());
+        text += QStringLiteral("; could not write %1: %2").arg(exportName, exporting ? result.exportError : exportFile.errorString());
     else
-        text += QStringLiteral(". CAN frames written to %1").arg(exportName);
+        text += QStringLiteral("; CAN frames written to %1").arg(exportName);
     showImportResult(text, undecodable > 0 || !result.complete || !result.readError.isEmpty() || !exporting
                                || !result.exportError.isEmpty());
 }
@@ -539,10 +539,10 @@ void RivaZiraroApp::importTextLog(QIODevice &file)
         importTag(tag.timestamp ? qint64(*tag.timestamp) : -1, tag.text);
     lastTimestamp = result.lastTimestamp;
     addChannelPoints(result.points);
-    QString text = QStringLiteral("Read text log. %1 samples, %2 tags.").arg(result.samples).arg(result.tags.size());
+    QString text = QStringLiteral("Read text log. %1 samples, %2 tags").arg(result.samples).arg(result.tags.size());
     text += result.counts.skippedText();
     if (!result.error.isEmpty())
-        text += QStringLiteral(" Reading failed: %1").arg(result.error);
+        text += QStringLiteral("; reading failed: %1").arg(result.error);
     showImportResult(text, result.counts.malformed > 0 || !result.error.isEmpty());
 }
 

@@ -20,7 +20,7 @@ QString LineCounts::skippedText() const
         parts << QStringLiteral("%1 not classic data frames").arg(notDataFrame);
     if (blank > 0)
         parts << QStringLiteral("%1 blank").arg(blank);
-    return QStringLiteral(" Skipped %1 %2: %3.")
+    return QStringLiteral("; skipped %1 %2: %3")
         .arg(skipped)
         .arg(skipped == 1 ? QStringLiteral("line") : QStringLiteral("lines"))
         .arg(parts.join(QStringLiteral(", ")));

@@ -18,7 +18,7 @@ struct LineCounts {
 
     void addMalformed(qint64 lineNumber);
 
-    // "" when nothing but comments was passed over, else a sentence for the
-    // status text: " Skipped 3 lines: 1 unreadable (first at line 7), 2 blank."
+    // "" when nothing but comments was passed over, else the end of a status
+    // text: "; skipped 3 lines: 1 unreadable (first at line 7), 2 blank"
     QString skippedText() const;
 };
