@@ -17,6 +17,7 @@ packages=(
     cmake make g++ pkg-config
     protobuf-compiler libprotobuf-dev
     qtbase5-dev libqt5serialport5-dev libqt5charts5-dev libqcustomplot-dev
+    can-utils
 )
 missing=()
 for package in "${packages[@]}"; do

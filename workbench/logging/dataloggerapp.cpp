@@ -550,11 +550,11 @@ void RivaZiraroApp::importTextLog(QIODevice &file)
 void RivaZiraroApp::importTag(qint64 timestamp, const QString &text)
 {
     Q_UNUSED(text)
-    if (timestamp < 0)
-        return;
-    lastTimestamp = quint32(timestamp);
-    if (!firstTimestamp)
-        firstTimestamp = lastTimestamp;
+    if (timestamp >= 0) {
+        lastTimestamp = quint32(timestamp);
+        if (!firstTimestamp)
+            firstTimestamp = lastTimestamp;
+    }
 }
 
 // An unset label ("x") also unchecks and hides its channel.
