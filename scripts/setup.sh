@@ -1,24 +1,41 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine for the workbench: installs the packages that are
-# missing, builds, then either starts the workbench ("run") or runs every test
-# ("test"). Safe to repeat; a second run only rebuilds what changed.
+# missing, builds, then either starts the workbench ("run"), runs every test
+# ("test"), or builds with AddressSanitizer and UndefinedBehaviorSanitizer into
+# build-sanitize and runs every test there ("sanitize"). Safe to repeat; a
+# second run only rebuilds what changed.
 set -euo pipefail
 
 mode=${1:-}
-if [[ $mode != run && $mode != test ]]; then
-    echo "usage: $0 run|test" >&2
+if [[ $mode != run && $mode != test && $mode != sanitize ]]; then
+    echo "usage: $0 run|test|sanitize" >&2
     exit 2
+fi
+
+# Qt would abort with advice to reinstall; say what is really missing.
+if [[ $mode == run && -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
+    echo "No display: the workbench window needs a desktop session (neither DISPLAY nor WAYLAND_DISPLAY is set); '$0 test' runs the tests without one." >&2
+    exit 1
 fi
 
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build"
+cmake_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 
 packages=(
     cmake make g++ pkg-config
     protobuf-compiler libprotobuf-dev
     qtbase5-dev libqt5serialport5-dev libqt5charts5-dev libqcustomplot-dev
-    can-utils
 )
+if [[ $mode != run ]]; then
+    # valgrind watches the serial link for memory errors inside Qt itself;
+    # can-utils' own reader checks the CAN dump files.
+    packages+=(valgrind can-utils)
+fi
+if [[ $mode == sanitize ]]; then
+    build="$top/build-sanitize"
+    cmake_options+=(-DGCU_SANITIZE=ON)
+fi
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
@@ -26,16 +43,34 @@ for package in "${packages[@]}"; do
 done
 if ((${#missing[@]})); then
     sudo=()
-    ((EUID == 0)) || sudo=(sudo)
+    if ((EUID != 0)); then
+        if ! command -v sudo >/dev/null; then
+            echo "Missing packages: ${missing[*]}" >&2
+            echo "Install them as root (for example: su -c 'apt-get install --no-install-recommends ${missing[*]}'), then run '$0 $mode' again." >&2
+            exit 1
+        fi
+        sudo=(sudo)
+    fi
+    # apt refuses to work until an interrupted dpkg run is finished.
+    if compgen -G "${DPKG_ADMINDIR:-/var/lib/dpkg}/updates/*" >/dev/null; then
+        echo "An earlier package installation was interrupted: run '${sudo[*]}${sudo[*]:+ }dpkg --configure -a' to finish it, then '$0 $mode' again." >&2
+        exit 1
+    fi
     "${sudo[@]}" apt-get update
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-[[ -f $build/CMakeCache.txt ]] || cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+[[ -f $build/CMakeCache.txt ]] || cmake -S "$top" -B "$build" "${cmake_options[@]}"
 cmake --build "$build" -j "$(nproc)"
 
 if [[ $mode == run ]]; then
     exec "$build/simunit/gcu-workbench-sim"
 fi
 cd "$build"
+if [[ $mode == sanitize ]]; then
+    # Leaks are checked too, less those inside Qt's own platform and font set-up.
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+    export LSAN_OPTIONS="suppressions=$top/tests/lsan.supp:print_suppressions=0"
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+fi
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)"

@@ -287,6 +287,11 @@ void SimulatedUnit::sendOversizeLength(quint32 length)
 
 void SimulatedUnit::sendCanFrame()
 {
-    if (!silent)
-        sendResponse(responder.nextCanFrame());
+    if (silent)
+        return;
+    const Response frame = responder.nextCanFrame();
+    if (canFramesSent.size() >= MaxRecordedCommands)
+        canFramesSent.removeFirst();
+    canFramesSent.append(frame.candump());
+    sendResponse(frame);
 }

@@ -37,7 +37,7 @@ public:
     static constexpr int CanFrameIntervalMs = 20;
     // Output the host does not read piles up to this size; later writes are dropped.
     static constexpr int MaxPendingOutput = 1024 * 1024;
-    // The oldest requests are forgotten beyond this many.
+    // The oldest requests, and the oldest CAN frames sent, are forgotten beyond this many.
     static constexpr int MaxRecordedCommands = 100000;
 
     explicit SimulatedUnit(const QString &serialNumber = QStringLiteral("SIM0001"),
@@ -63,6 +63,8 @@ public:
     void unplug();
 
     QList<Command> receivedCommands() const { return received; }
+    // The frames of the CAN dump sent so far, in order.
+    QList<CandumpResp> sentCanFrames() const { return canFramesSent; }
     void clearReceived() { received.clear(); }
     // Bytes read from the host so far, whole frames or not.
     qint64 bytesReceived() const { return receivedBytes; }
@@ -119,6 +121,7 @@ private:
     QTimer canTimer;
 
     QList<Command> received;
+    QList<CandumpResp> canFramesSent;
     qint64 receivedBytes = 0;
     int undecodable = 0;
 };

@@ -15,8 +15,9 @@ struct Channel {
     int channel;
 };
 
-// Types are the numbers of Input.Type and Output.Type; channel -1 is an
-// entry that no logger channel carries.
+// Types are the numbers of Input.Type and Output.Type, every one of them
+// (and 16, which Input.Type does not name); channel -1 is an entry that no
+// logger channel carries.
 const Channel inputs[] = {
     {"Engine speed", Input::PhonicWheelInput, 1, 0},
     {"Gear position", Input::AdcInput, 2, 1},
@@ -27,6 +28,19 @@ const Channel inputs[] = {
     {"Wheel speed", Input::FrequencyInput, 7, 6},
     {"Gear ratio", Input::CounterInput, 0, 7},
     {"Board temp", Input::SystemInput, 0, -1},
+    {"Paddles", Input::AnalogSwitchInput, 4, 8},
+    {"Launch rpm", Input::ConstantValueInput, 0, 9},
+    {"Overspeed", Input::CompareInput, 1, 10},
+    {"Slip ratio", Input::DivideInput, 2, 11},
+    {"Solenoid current", Input::CurrentSenseInput, 3, 12},
+    {"", Input::DutyInput, 6, 13},
+    {"Line target", Input::MapInput, 0, 14},
+    {"Yaw rate", Input::AhrsInput, 0, 15},
+    {"Brake switch", Input::RbcInput, 1, 24},
+    {"Brake pressure", Input::CanobjectInput, 2, 25},
+    {"Clutch slip", 16, 0, 26},
+    {"Bench input", Input::TestInput, 0, 27},
+    {"", Input::SystemInput, 3, 28},
 };
 
 const Channel outputs[] = {
@@ -35,6 +49,12 @@ const Channel outputs[] = {
     {"Clutch valve", Output::PwmOutput, 3, 18},
     {"Tacho", Output::TachoOutput, 4, 19},
     {"", Output::DacOutput, 1, 20},
+    {"Dash frame", Output::CanbusOutput, 0, 21},
+    {"Pump current", Output::CurrentOutput, 5, 22},
+    {"Line pressure", Output::MapOutput, 0, 23},
+    {"Split", Output::SplitterOutput, 0, 29},
+    {"Gear display", Output::CanobjectOutput, 0, 30},
+    {"", Output::TestOutput, 6, 31},
 };
 
 template<typename Entry>

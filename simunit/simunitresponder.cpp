@@ -79,6 +79,9 @@ SimUnitResponder::SimUnitResponder(const QString &serialNumber, Clock clock)
         fault(1, 2, 17, 0x1006, 3),
         fault(0, 4, 2, 0x101, 5),
         fault(0, 1, 4, 0x311, 0),
+        fault(0, 3, 17, 0xFFFF, 1),
+        // Type, mode and category that no table knows.
+        fault(2, 0, 5, 0x10, 7),
     };
 }
 

@@ -100,10 +100,14 @@ private slots:
     void reassembly_data();
     void reassembly();
     void reopenStartsAtAFrame();
+    void receiverClosesOrReopens_data();
+    void receiverClosesOrReopens();
     void nothingSentWhileClosed();
     void unplugClosesTheLink();
+    void failedWriteIsReported();
     void portBySerialNumber_data();
     void portBySerialNumber();
+    void reconnectWaitsForTheUnit_data();
     void reconnectWaitsForTheUnit();
     void twoThreadsSendWholeFrames();
 };
@@ -193,6 +197,49 @@ void TestComPort::reopenStartsAtAFrame()
     QTRY_COMPARE(received, QList<QByteArray>{pidAnswer});
 }
 
+void TestComPort::receiverClosesOrReopens_data()
+{
+    QTest::addColumn<bool>("reopen");
+    QTest::newRow("closed by the receiver") << false;
+    QTest::newRow("another unit opened by the receiver") << true;
+}
+
+// The receiver of a frame may end the link or move it to another unit while
+// the port's read handler is still running; the frames after it in the same
+// read belong to the old link and are not delivered. Run under valgrind as
+// well: freeing the port there shows only in Qt's own code.
+void TestComPort::receiverClosesOrReopens()
+{
+    QFETCH(bool, reopen);
+    PortCatalog catalog(PortCatalog::WithoutSystemPorts);
+    SimulatedUnit first(QStringLiteral("SIM0001"));
+    SimulatedUnit second(QStringLiteral("SIM0002"));
+    first.plugInto(catalog);
+    second.plugInto(catalog);
+    ComPort comPort(catalog);
+    QList<QByteArray> received;
+    connect(&comPort, &ComPort::commandRead, this, [&](std::string data) {
+        received << QByteArray::fromStdString(data);
+        if (reopen)
+            QVERIFY(comPort.open(second.portEntry()));
+        else
+            comPort.close();
+    });
+    QVERIFY2(comPort.open(first.portEntry()), comPort.error().c_str());
+    QTRY_VERIFY(first.hostAttached());
+
+    first.sendFrames({loggerData, pidAnswer});
+    QTRY_COMPARE(received, QList<QByteArray>{loggerData});
+    QCOMPARE(comPort.isOpen(), reopen);
+    if (reopen) {
+        QTRY_VERIFY(second.hostAttached());
+        second.sendFrame(fatalAnswer);
+        QTRY_COMPARE(received, (QList<QByteArray>{loggerData, fatalAnswer}));
+    }
+    QTest::qWait(100);
+    QCOMPARE(received.size(), reopen ? 2 : 1);
+}
+
 void TestComPort::nothingSentWhileClosed()
 {
     PortCatalog catalog(PortCatalog::WithoutSystemPorts);
@@ -235,6 +282,33 @@ void TestComPort::unplugClosesTheLink()
     comPort.commandSend(command("into the void"));
 }
 
+// The unit goes before the link has noticed: the next frame cannot be
+// written, and that is said once per frame. Once the link has closed, frames
+// are dropped without a word as before.
+void TestComPort::failedWriteIsReported()
+{
+    PortCatalog catalog(PortCatalog::WithoutSystemPorts);
+    SimulatedUnit unit;
+    unit.plugInto(catalog);
+    ComPort comPort(catalog);
+    QSignalSpy failures(&comPort, &ComPort::sendFailed);
+    QVERIFY2(comPort.open(unit.portEntry()), comPort.error().c_str());
+    comPort.commandSend(command("delivered"));
+    QTRY_COMPARE(commandData(unit.receivedCommands()), QList<QByteArray>{"delivered"});
+    QCOMPARE(failures.size(), 0);
+
+    unit.unplug();
+    comPort.commandSend(command("lost"));
+    QCOMPARE(failures.size(), 1);
+    QVERIFY(!failures.first().first().toString().isEmpty());
+    comPort.commandSend(command("lost too"));
+    QCOMPARE(comPort.sendFailureCount(), 2);
+
+    QTRY_VERIFY(!comPort.isOpen());
+    comPort.commandSend(command("into the void"));
+    QCOMPARE(comPort.sendFailureCount(), 2);
+}
+
 void TestComPort::portBySerialNumber_data()
 {
     QTest::addColumn<QList<SerialPortEntry>>("ports");
@@ -253,12 +327,16 @@ void TestComPort::portBySerialNumber_data()
         << QList<SerialPortEntry>{port("/dev/ttyS0", "A1", {}, 0xEEEF)} << "A1" << QString();
     QTest::newRow("other vendor")
         << QList<SerialPortEntry>{port("/dev/ttyUSB0", "A1", 0x0403, 0xEEEF)} << "A1" << QString();
-    QTest::newRow("product 0xEEF0")
-        << QList<SerialPortEntry>{port("/dev/ttyACM2", "A1", 0x04D8, 0xEEF0)} << "A1" << QString();
+    QTest::newRow("product 0xEEF0, listed like 0xEEEF")
+        << QList<SerialPortEntry>{port("/dev/ttyACM2", "A1", 0x04D8, 0xEEF0)} << "A1" << "/dev/ttyACM2";
+    QTest::newRow("other product")
+        << QList<SerialPortEntry>{port("/dev/ttyACM2", "A1", 0x04D8, 0xEEEE)} << "A1" << QString();
     QTest::newRow("first of two") << QList<SerialPortEntry>{unitA, unitB} << "A1" << "/dev/ttyACM0";
+    QTest::newRow("first of both products")
+        << QList<SerialPortEntry>{port("/dev/ttyACM2", "A1", 0x04D8, 0xEEF0), unitA} << "A1" << "/dev/ttyACM2";
     QTest::newRow("skips what is no unit")
         << QList<SerialPortEntry>{port("/dev/ttyS0", "A1", {}, {}),
-                                  port("/dev/ttyACM2", "A1", 0x04D8, 0xEEF0), unitB}
+                                  port("/dev/ttyACM2", "A1", 0x04D8, 0xEEEE), unitB}
         << "A1" << "/dev/ttyACM1";
     QTest::newRow("case differs") << QList<SerialPortEntry>{unitA} << "a1" << QString();
     QTest::newRow("other serial number") << QList<SerialPortEntry>{unitA} << "A2" << QString();
@@ -278,12 +356,21 @@ void TestComPort::portBySerialNumber()
     QCOMPARE(entry.isNull(), found.isEmpty());
 }
 
+void TestComPort::reconnectWaitsForTheUnit_data()
+{
+    QTest::addColumn<quint16>("product");
+    QTest::newRow("product 0xEEEF") << quint16(0xEEEF);
+    QTest::newRow("product 0xEEF0") << quint16(0xEEF0);
+}
+
 void TestComPort::reconnectWaitsForTheUnit()
 {
+    QFETCH(quint16, product);
     PortCatalog catalog(PortCatalog::WithoutSystemPorts);
     SimulatedUnit unit;
     QVERIFY(unit.start());
-    const SerialPortEntry entry = unit.portEntry();
+    SerialPortEntry entry = unit.portEntry();
+    entry.productIdentifier = product;
     ComPort comPort(catalog);
     QVERIFY2(comPort.open(entry), comPort.error().c_str());
     comPort.close();

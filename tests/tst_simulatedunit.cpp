@@ -378,7 +378,7 @@ void TestSimulatedUnit::answers_data()
                                  << makeResponse([](Response &r) { r.mutable_maptunergetmap()->set_mapid(9); });
     QTest::newRow("fault count") << makeCommand([](Command &c) { c.mutable_faultgetfaultcount(); })
                                  << makeResponse([](Response &r) {
-                                        r.mutable_faultgetfaultcount()->set_activefaultcount(2);
+                                        r.mutable_faultgetfaultcount()->set_activefaultcount(4);
                                         r.mutable_faultgetfaultcount()->set_inactivefaultcount(1);
                                     });
     QTest::newRow("erased segment") << readConfiguration(3) << makeResponse([](Response &r) {
@@ -502,7 +502,7 @@ void TestSimulatedUnit::configurationRead_data()
     QTest::addColumn<int>("firstChannel");
     QTest::addColumn<QString>("firstAlias");
     QTest::addColumn<bool>("hasOutputs");
-    QTest::newRow("segment 0") << 0u << 9 << 0 << "Engine speed" << true;
+    QTest::newRow("segment 0") << 0u << 22 << 0 << "Engine speed" << true;
     QTest::newRow("segment 6") << 6u << VirtualInputCount << int(FirstVirtualInputChannel) << "VI0" << false;
 }
 
@@ -725,7 +725,7 @@ void TestSimulatedUnit::faultsCleaned()
     const Command list = makeCommand([](Command &c) { c.mutable_faultgetfaults(); });
 
     const FaultGetFaultsResp faults = host.exchange(list).faultgetfaults();
-    QCOMPARE(faults.faults_size(), 3);
+    QCOMPARE(faults.faults_size(), 5);
     QCOMPARE(text(faults.faults(0)),
              QStringLiteral("type: 1 mode: 2 category: 17 faultId: 4102 componentId: 3"));
 

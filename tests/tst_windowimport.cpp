@@ -3,6 +3,7 @@
 // the status bar says, and signals of the CAN-trace table decoded from the
 // imported frames.
 
+#include "axistag.h"
 #include "dataloggerapp.h"
 #include "windowtestmain.h"
 
@@ -277,6 +278,18 @@ void TestWindowImport::textLog()
     QCOMPARE(pointsOf(plot()->graph(1)), (QVector<QPointF>{{0, 20}, {1, 21}}));
     QCOMPARE(plot()->graph(127)->dataCount(), 1);
     QCOMPARE(plot()->graph(LoggerChannels::Count)->dataCount(), 0);
+
+    // Tags in the order of their lines, the tracers in the order made.
+    const QList<AxisTag *> tags = plot()->xAxis->findChildren<AxisTag *>();
+    QList<double> tagTimes;
+    for (int i = 0; i < plot()->itemCount(); ++i) {
+        if (auto *tracer = qobject_cast<QCPItemTracer *>(plot()->item(i)))
+            tagTimes.append(tracer->position->key());
+    }
+    QCOMPARE(tags.size(), 2);
+    QCOMPARE(tags[0]->text(), QStringLiteral("Before"));
+    QCOMPARE(tags[1]->text(), QStringLiteral("Hard shift"));
+    QCOMPARE(tagTimes.value(1), 0.5);
 }
 
 // A second log is placed after the start of the first.

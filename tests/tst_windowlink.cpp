@@ -6,9 +6,11 @@
 #include "datafolders.h"
 #include "simloggersignals.h"
 #include "simulatedunit.h"
+#include "simunitlabels.h"
 #include "windowtestmain.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -17,8 +19,10 @@
 #include <QTimer>
 #include <qcustomplot.h>
 
+#include <csignal>
 #include <memory>
 #include <optional>
+#include <sys/resource.h>
 
 Q_DECLARE_METATYPE(SerialPortEntry)
 
@@ -27,9 +31,10 @@ namespace {
 // Long enough for a dozen polls at the rates the tests set.
 constexpr int QuietPeriodMs = 300;
 
+// Connecting reads the unit's configuration, which names the channels.
 QString headerLine()
 {
-    return QStringLiteral("#;timestamp;") + QStringLiteral("x;").repeated(LoggerChannels::Count);
+    return simUnitHeaderLine();
 }
 
 QString logFolder(const QString &unitFolder)
@@ -109,6 +114,32 @@ QList<Command> requests(const SimulatedUnit &unit, Command::ReqCase kind)
     return found;
 }
 
+// Lets files of this process grow to a given size only, as a nearly full
+// disk would; the old limit comes back with the object.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous);
+        rlimit limit = previous;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &previous); }
+
+private:
+    rlimit previous;
+};
+
+QStringList messagesShown(const QSignalSpy &messages)
+{
+    QStringList shown;
+    for (const QList<QVariant> &message : messages)
+        shown.append(message.first().toString());
+    return shown;
+}
+
 // A window with the simulated unit plugged into its catalog; the window goes first.
 struct Rig {
     PortCatalog catalog{PortCatalog::WithoutSystemPorts};
@@ -137,6 +168,8 @@ struct Rig {
 
     QString status() const { return window->statusBar()->currentMessage(); }
     QCustomPlot *plot() const { return window->findChild<QCustomPlot *>(); }
+    // The lasting account of the text log, beside the status messages.
+    QLabel *logHealth() const { return child<QLabel>("logFileHealth"); }
 
     QList<Command> requests(Command::ReqCase kind) const { return ::requests(unit, kind); }
 
@@ -182,6 +215,11 @@ private slots:
     void unopenablePort();
     void startRequest_data();
     void startRequest();
+    void startWithoutUnit_data();
+    void startWithoutUnit();
+    void failedSendIsReported();
+    void clockRestarts();
+    void logWriteFailsAndResumes();
     void sessionLogAndPlot();
     void passiveSession();
     void disconnectEndsLogging_data();
@@ -248,6 +286,14 @@ void TestWindowLink::unitsListed_data()
     // One scan over both products, not one per product.
     QTest::newRow("catalog order") << QList<SerialPortEntry>{b, a}
                                    << QStringList{QStringLiteral("B GCU"), QStringLiteral("A")};
+    QTest::newRow("empty serial number")
+        << QList<SerialPortEntry>{listedPort(QString(), 0x04D8, 0xEEEF), listedPort(QString(), 0x04D8, 0xEEF0)}
+        << QStringList{QStringLiteral("(no serial number)"), QStringLiteral("(no serial number) GCU")};
+    QTest::newRow("control characters in the serial number")
+        << QList<SerialPortEntry>{listedPort(QStringLiteral("A\nB\tC\x7f"), 0x04D8, 0xEEEF),
+                                  listedPort(QString::fromUtf8("\xe2\x80\xa8\xc3\x84\xf0\x9f\x94\xa7"), 0x04D8, 0xEEF0)}
+        << QStringList{QStringLiteral("A\uFFFDB\uFFFDC\uFFFD"),
+                       QString::fromUtf8("\xef\xbf\xbd\xc3\x84\xf0\x9f\x94\xa7 GCU")};
     QTest::newRow("one identifier missing, other vendor")
         << QList<SerialPortEntry>{listedPort(QStringLiteral("E"), 0x04D8, std::nullopt), a,
                                   listedPort(QStringLiteral("F"), std::nullopt, 0xEEEF),
@@ -294,17 +340,25 @@ void TestWindowLink::otherUnitsComeAndGo()
     QTRY_COMPARE(units->count(), 3);
     QCOMPARE(itemTexts(units),
              QStringList({QStringLiteral("SIM0001"), QStringLiteral("SIM0002"), QStringLiteral("C GCU")}));
-    QCOMPARE(units->currentIndex(), 0);
+    // The list keeps showing the unit the link talks to, and cannot be
+    // turned to another one while connected.
+    QCOMPARE(units->currentText(), QStringLiteral("SIM0002"));
+    QVERIFY(!units->isEnabled());
     QCOMPARE(rig.status(), QStringLiteral("Connected"));
     rig.startLogging(0, true);
     QTRY_COMPARE(requests(connected, Command::kLoggerStart).size(), 1);
 
     rig.unit.unplug();
     QTRY_COMPARE(itemTexts(units), QStringList({QStringLiteral("SIM0002"), QStringLiteral("C GCU")}));
+    QCOMPARE(units->currentText(), QStringLiteral("SIM0002"));
     QVERIFY(rig.status() != QStringLiteral("Disconnected"));
     rig.startLogging(0, true);
     QTRY_COMPARE(requests(connected, Command::kLoggerStart).size(), 2);
     QCOMPARE(rig.unit.receivedCommands().size(), 0);
+
+    rig.click("pushButton_2");
+    QCOMPARE(rig.status(), QStringLiteral("Disconnected"));
+    QVERIFY(units->isEnabled());
 }
 
 void TestWindowLink::connectUsesSelectedUnit_data()
@@ -411,6 +465,132 @@ void TestWindowLink::startRequest()
         QCOMPARE(start.inputs(i), unsigned(i));
     QCOMPARE(start.mode(), passive ? RivaziraroStart::passive : RivaziraroStart::active);
     QCOMPARE(start.frequency(), 0u);
+}
+
+void TestWindowLink::startWithoutUnit_data()
+{
+    QTest::addColumn<bool>("connectFirst");
+    QTest::newRow("never connected") << false;
+    QTest::newRow("disconnected") << true;
+}
+
+// Start without a connection says so: nothing is sent, no log is made, and
+// no "Sent start request" claims otherwise.
+void TestWindowLink::startWithoutUnit()
+{
+    QFETCH(bool, connectFirst);
+    Rig rig;
+    if (connectFirst) {
+        QVERIFY(connectUnit(rig));
+        rig.click("pushButton_2");
+        QCOMPARE(rig.status(), QStringLiteral("Disconnected"));
+    } else {
+        QTRY_COMPARE(rig.child<QComboBox>("gcuSerialNumber")->count(), 1);
+    }
+    QSignalSpy messages(rig.window->statusBar(), &QStatusBar::messageChanged);
+    rig.startLogging(0, false);
+    QCOMPARE(messagesShown(messages), QStringList{QStringLiteral("No unit connected: start request not sent")});
+    QTest::qWait(QuietPeriodMs);
+    QCOMPARE(rig.requests(Command::kLoggerStart).size(), 0);
+    QCOMPARE(logFiles(QStringLiteral("SIM0001")).size(), 0);
+    QVERIFY(rig.logHealth()->isHidden());
+}
+
+// The unit is gone before the window has noticed: the start request cannot
+// be written, and the status bar says that instead of "Sent start request".
+void TestWindowLink::failedSendIsReported()
+{
+    Rig rig;
+    QVERIFY(connectUnit(rig));
+    QSignalSpy messages(rig.window->statusBar(), &QStatusBar::messageChanged);
+    rig.unit.unplug();
+    rig.startLogging(0, false);
+    QVERIFY2(rig.status().startsWith(QStringLiteral("Failed to send to the unit: ")), qPrintable(rig.status()));
+    QTRY_COMPARE(rig.status(), QStringLiteral("Disconnected"));
+    QVERIFY(!messagesShown(messages).contains(QStringLiteral("Sent start request")));
+    QCOMPARE(logFiles(QStringLiteral("SIM0001")).size(), 0);
+}
+
+// The unit's clock starts again from near zero in the middle of a session:
+// the plot goes on from where it was, the log keeps the unit's own times.
+void TestWindowLink::clockRestarts()
+{
+    Rig rig;
+    QVERIFY(connectUnit(rig));
+    rig.startLogging(0, true);
+    QTRY_COMPARE(logFiles(QStringLiteral("SIM0001")).size(), 1);
+    const QString file = logFiles(QStringLiteral("SIM0001")).first();
+
+    const struct {
+        quint32 seqNo;
+        quint32 timestamp;
+        double seconds;
+    } samples[] = {{0, 5000, 0.0}, {1, 6000, 1.0}, {0, 100, 1.0}, {1, 1100, 2.0}, {2, 3600, 4.5}};
+    QStringList expected{headerLine()};
+    for (const auto &sample : samples) {
+        rig.unit.sendResponse(loggerData(sample.seqNo, sample.timestamp, {int(sample.seqNo)}));
+        expected.append(dataLine(sample.seqNo, sample.timestamp, {int(sample.seqNo)}));
+    }
+    QTRY_COMPARE(logLines(QStringLiteral("SIM0001"), file), expected);
+    QCPGraph *graph = rig.plot()->graph(0);
+    QCOMPARE(graph->dataCount(), int(std::size(samples)));
+    auto point = graph->data()->constBegin();
+    for (const auto &sample : samples) {
+        QCOMPARE(point->key, sample.seconds);
+        ++point;
+    }
+}
+
+// The disk fills up during a session and has room again later: the lines
+// in between are lost, the log holds only whole lines, and the label beside
+// the status messages counts what is missing for the rest of the session.
+void TestWindowLink::logWriteFailsAndResumes()
+{
+    Rig rig;
+    rig.setRefreshRate(20);
+    QVERIFY(connectUnit(rig));
+    rig.startLogging(0, false);
+    QTRY_COMPARE(logFiles(QStringLiteral("SIM0001")).size(), 1);
+    const QString file = logFiles(QStringLiteral("SIM0001")).first();
+    QTRY_VERIFY(logLines(QStringLiteral("SIM0001"), file).size() >= 3);
+    QVERIFY(rig.logHealth()->isHidden());
+
+    QLabel *health = rig.logHealth();
+    {
+        const QFileInfo log(QDir(logFolder(QStringLiteral("SIM0001"))).filePath(file));
+        FileSizeLimit full(rlim_t(log.size() + 40));
+        QTRY_VERIFY(!health->isHidden() && health->text().contains(QStringLiteral("Lines not written: 5")));
+        QVERIFY2(health->text().startsWith(QStringLiteral("Log file cannot be written: ")), qPrintable(health->text()));
+        // The status messages go on beside it.
+        QTRY_VERIFY(rig.status().startsWith(QStringLiteral("Received logger data")));
+        QVERIFY(!health->isHidden());
+    }
+    QTRY_VERIFY(health->text().startsWith(QStringLiteral("Log file is written again. Lines not written: ")));
+    const int lost = health->text().section(QLatin1Char(' '), -1).toInt();
+    QVERIFY(lost >= 5);
+    const int written = logLines(QStringLiteral("SIM0001"), file).size();
+    QTRY_VERIFY(logLines(QStringLiteral("SIM0001"), file).size() >= written + 3);
+
+    rig.click("stopLogging");
+    QTRY_COMPARE(rig.requests(Command::kLoggerStop).size(), 1);
+    QTest::qWait(QuietPeriodMs);
+    QVERIFY(!health->isHidden());
+    QCOMPARE(health->text(), QStringLiteral("Log file is written again. Lines not written: %1").arg(lost));
+
+    // Every line whole; the sequence numbers missing are exactly those counted.
+    const QStringList lines = logLines(QStringLiteral("SIM0001"), file);
+    QCOMPARE(lines.first(), headerLine());
+    quint32 next = 0;
+    int missing = 0;
+    for (int i = 1; i < lines.size(); ++i) {
+        const QStringList fields = lines[i].split(QLatin1Char(';'));
+        QCOMPARE(fields.size(), 2 + 32 + 1);
+        const quint32 seqNo = fields.first().toUInt();
+        QVERIFY(seqNo >= next);
+        missing += int(seqNo - next);
+        next = seqNo + 1;
+    }
+    QCOMPARE(missing, lost);
 }
 
 // A whole active session: the unit's clock steps 250 ms per sample, so every
@@ -615,13 +795,28 @@ void TestWindowLink::logFileCannotBeOpened()
     QVERIFY(connectUnit(rig));
     rig.startLogging(0, false);
     QTRY_VERIFY(rig.plot()->graph(0)->dataCount() >= 2);
-    QStringList shown;
-    for (const QList<QVariant> &message : messages)
-        shown.append(message.first().toString());
+    const QStringList shown = messagesShown(messages);
     const int received = shown.indexOf(QStringLiteral("Received logger started"));
     QVERIFY(received >= 0);
     QCOMPARE(shown.value(received + 1),
              QStringLiteral("Failed to open log file in %1").arg(logFolder(QStringLiteral("SIM0001"))));
+
+    // The status message gives way to the samples; the label stays and counts them.
+    QVERIFY(rig.status().startsWith(QStringLiteral("Received logger data")));
+    QLabel *health = rig.logHealth();
+    QVERIFY(!health->isHidden());
+    QVERIFY2(health->text().startsWith(QStringLiteral("Log file could not be opened: ")), qPrintable(health->text()));
+    const int points = rig.plot()->graph(0)->dataCount();
+    QTRY_VERIFY(rig.plot()->graph(0)->dataCount() >= points + 2);
+    const int lost = health->text().section(QLatin1Char(' '), -1).toInt();
+    // The header line, and every sample but perhaps the newest.
+    QVERIFY2(lost >= points + 1, qPrintable(health->text()));
+
+    // The next session's log opens: its account starts afresh.
+    QVERIFY(QFile::remove(logFolder(QStringLiteral("SIM0001"))));
+    rig.startLogging(0, false);
+    QTRY_COMPARE(logFiles(QStringLiteral("SIM0001")).size(), 1);
+    QTRY_VERIFY(health->isHidden());
 }
 
 void TestWindowLink::unitFolder_data()

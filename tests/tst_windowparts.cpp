@@ -49,6 +49,8 @@ private slots:
     void channelCount();
     void plotSeconds_data();
     void plotSeconds();
+    void plotOrigin_data();
+    void plotOrigin();
     void unitFolderName_data();
     void unitFolderName();
     void baseFolders();
@@ -187,6 +189,34 @@ void TestWindowParts::plotSeconds()
     QCOMPARE(LoggerChannels::plotSeconds(origin, timestamp), seconds);
 }
 
+void TestWindowParts::plotOrigin_data()
+{
+    QTest::addColumn<quint32>("origin");
+    QTest::addColumn<quint32>("previous");
+    QTest::addColumn<quint32>("timestamp");
+    QTest::addColumn<double>("seconds");
+    QTest::newRow("forward") << 1000u << 2000u << 2500u << 1.5;
+    QTest::newRow("same timestamp") << 1000u << 2000u << 2000u << 1.0;
+    QTest::newRow("clock wraps") << 4294966000u << 4294967000u << 200u << 1.496;
+    QTest::newRow("long step forward") << 0u << 200u << 3000000000u << 3000000.0;
+    QTest::newRow("clock restarted: goes on from the previous time") << 5000u << 6000u << 100u << 1.0;
+    QTest::newRow("clock restarted after a wrap") << 4294967000u << 1000u << 50u << 1.296;
+    // Nearer forwards round the clock than backwards.
+    QTest::newRow("far behind counts as a wrap") << 0u << 3000000000u << 100u << 0.1;
+}
+
+void TestWindowParts::plotOrigin()
+{
+    QFETCH(quint32, origin);
+    QFETCH(quint32, previous);
+    QFETCH(quint32, timestamp);
+    QFETCH(double, seconds);
+    const quint32 moved = LoggerChannels::plotOrigin(origin, previous, timestamp);
+    QCOMPARE(LoggerChannels::plotSeconds(moved, timestamp), seconds);
+    // The samples after it keep their spacing.
+    QCOMPARE(LoggerChannels::plotSeconds(moved, timestamp + 500), seconds + 0.5);
+}
+
 void TestWindowParts::unitFolderName_data()
 {
     QTest::addColumn<QString>("serialNumber");
@@ -302,6 +332,10 @@ void TestWindowParts::itemText()
 {
     QCOMPARE(UnitPorts::itemText(unitPort(QStringLiteral("A"))), QStringLiteral("A"));
     QCOMPARE(UnitPorts::itemText(unitPort(QStringLiteral("B"), UnitPorts::GcuProductId)), QStringLiteral("B GCU"));
+    QCOMPARE(UnitPorts::itemText(unitPort(QString())), QStringLiteral("(no serial number)"));
+    QCOMPARE(UnitPorts::itemText(unitPort(QStringLiteral("\r\n"), UnitPorts::GcuProductId)),
+             QStringLiteral("\uFFFD\uFFFD GCU"));
+    QCOMPARE(UnitPorts::itemText(unitPort(QStringLiteral("A B-1"))), QStringLiteral("A B-1"));
 }
 
 void TestWindowParts::samePort_data()

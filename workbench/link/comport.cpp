@@ -14,24 +14,21 @@ constexpr int PollIntervalMs = 1000;
 constexpr int LookupIntervalMs = 200;
 }
 
-ComPort::ComPort(PortCatalog &catalog) : catalog(catalog), port(new QSerialPort)
+ComPort::ComPort(PortCatalog &catalog) : catalog(catalog), port(new QSerialPort(this))
 {
     pollTimer.setInterval(PollIntervalMs);
     // A tick re-runs reassembly even when no ready-read notification comes.
     connect(&pollTimer, &QTimer::timeout, this, &ComPort::dataAvaliable);
 }
 
-ComPort::~ComPort()
-{
-    delete port;
-}
+// The ports are children, so that one whose deletion is still pending goes too.
+ComPort::~ComPort() = default;
 
 bool ComPort::open(const SerialPortEntry &entry)
 {
     pollTimer.stop();
-    QSerialPort *previous = port;
-    port = new QSerialPort;
-    delete previous;
+    discardPort();
+    port = new QSerialPort(this);
     frameReader.reset();
     serialNumber = entry.serialNumber;
     port->setPortName(entry.systemLocation);
@@ -54,9 +51,21 @@ void ComPort::close()
     if (!isOpen())
         return;
     pollTimer.stop();
-    delete port;
+    discardPort();
     port = nullptr;
     frameReader.reset();
+}
+
+// A receiver of commandRead may close or replace the port while the port's
+// read handler is still on the stack: the port is closed and cut off at once,
+// and freed only once control is back in the event loop.
+void ComPort::discardPort()
+{
+    if (!port)
+        return;
+    port->disconnect(this);
+    port->close();
+    port->deleteLater();
 }
 
 void ComPort::commandSend(std::string payload)
@@ -74,9 +83,21 @@ void ComPort::commandSend(std::string payload)
     uchar length[4];
     qToLittleEndian<quint32>(quint32(payload.size()), length);
     // Both parts wait in the port's output buffer until the flush.
-    port->write(reinterpret_cast<const char *>(length), sizeof length);
-    port->write(payload.data(), qint64(payload.size()));
+    if (port->write(reinterpret_cast<const char *>(length), sizeof length) < 0
+        || port->write(payload.data(), qint64(payload.size())) < 0) {
+        reportSendFailure();
+        return;
+    }
+    // A write that fails in the flush reports itself through errorOccurred.
+    sending = true;
     port->flush();
+    sending = false;
+}
+
+void ComPort::reportSendFailure()
+{
+    ++sendFailures;
+    emit sendFailed(port->errorString());
 }
 
 void ComPort::dataAvaliable()
@@ -128,13 +149,20 @@ bool ComPort::reconnect(int timeoutMs)
 
 void ComPort::portErrorOccurred(QSerialPort::SerialPortError error)
 {
+    // What the flush leaves unwritten goes out later, and may fail then.
+    if (error == QSerialPort::WriteError || (sending && error != QSerialPort::NoError))
+        reportSendFailure();
     // An unplugged unit shows as a resource error (a pseudo-terminal: a read
     // error), repeated in a busy loop until the port is closed. Qt also calls
     // a full output queue a resource error, so the device must be gone from
-    // the system too. Close once the port has finished emitting; a port
-    // replaced meanwhile takes the pending close with it.
-    if (error != QSerialPort::NoError && !QFileInfo::exists(openedPort.systemLocation))
-        QMetaObject::invokeMethod(port, [this] { close(); }, Qt::QueuedConnection);
+    // the system too. Close once the port has finished emitting, unless it
+    // has been closed or replaced meanwhile.
+    if (error != QSerialPort::NoError && !QFileInfo::exists(openedPort.systemLocation)) {
+        QMetaObject::invokeMethod(port, [this, failed = port] {
+            if (port == failed)
+                close();
+        }, Qt::QueuedConnection);
+    }
 }
 
 SerialPortEntry ComPort::waitForPort(int timeoutMs) const
@@ -151,9 +179,7 @@ SerialPortEntry ComPort::waitForPort(int timeoutMs) const
 SerialPortEntry getPortBySerialNumber(const QString &serialNumber, const PortCatalog &catalog)
 {
     for (const SerialPortEntry &entry : catalog.availablePorts()) {
-        if (entry.productIdentifier && entry.vendorIdentifier
-            && *entry.vendorIdentifier == UnitPorts::VendorId && *entry.productIdentifier == UnitPorts::ProductId
-            && entry.serialNumber == serialNumber)
+        if (UnitPorts::isControlUnit(entry) && entry.serialNumber == serialNumber)
             return entry;
     }
     return SerialPortEntry();

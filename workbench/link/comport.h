@@ -27,8 +27,11 @@ public:
     void close();
 
     // Safe to call from any thread; the port itself is only touched on the
-    // thread this object lives in.
+    // thread this object lives in. A frame that cannot be written is
+    // announced by sendFailed.
     void commandSend(std::string payload);
+    // Frames that could not be written since construction.
+    int sendFailureCount() const { return sendFailures; }
 
     std::string getSerialNumber() const;
     quint16 getVid() const;
@@ -43,12 +46,16 @@ public:
 
 signals:
     void commandRead(std::string data);
+    // The reason, as the system gives it.
+    void sendFailed(const QString &reason);
 
 public slots:
     void dataAvaliable();
 
 private:
     void portErrorOccurred(QSerialPort::SerialPortError error);
+    void discardPort();
+    void reportSendFailure();
     SerialPortEntry waitForPort(int timeoutMs) const;
 
     PortCatalog &catalog;
@@ -57,8 +64,11 @@ private:
     QString serialNumber;
     FrameReader frameReader;
     QTimer pollTimer;
+    // True while commandSend writes: an error then is the write's.
+    bool sending = false;
+    int sendFailures = 0;
 };
 
-// The first unit (vendor 0x04D8, product 0xEEEF) in the catalog with exactly
-// this serial number, or a null entry.
+// The first control unit (either product, as the unit list shows them) in
+// the catalog with exactly this serial number, or a null entry.
 SerialPortEntry getPortBySerialNumber(const QString &serialNumber, const PortCatalog &catalog);

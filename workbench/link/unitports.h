@@ -17,7 +17,13 @@ bool isControlUnit(const SerialPortEntry &port);
 // The control units among ports, in the order given.
 QList<SerialPortEntry> controlUnits(const QList<SerialPortEntry> &ports);
 
-// The serial number; "<serial number> GCU" for the second product.
+// Shown for a unit that reports an empty serial number.
+extern const QString NoSerialNumberText;
+
+// The serial number; "<serial number> GCU" for the second product. Always
+// one visible line: an empty serial number reads NoSerialNumberText, and
+// characters that cannot be shown (control characters, line breaks) are
+// replaced by U+FFFD.
 QString itemText(const SerialPortEntry &port);
 
 } // namespace UnitPorts

@@ -48,7 +48,12 @@ QString timeStamp(const QDateTime &time)
     return time.toString(QStringLiteral("yyyy.MM.dd-HHmmss"));
 }
 
-QString freeFileName(const QString &folder, const QDateTime &time, const QString &extension, const QString &prefix)
+QString freeFileName(const QString &folder, const QDateTime &time, const QString &extension)
+{
+    return freeFileName(folder, QString(), time, extension);
+}
+
+QString freeFileName(const QString &folder, const QString &prefix, const QDateTime &time, const QString &extension)
 {
     const QString stamp = prefix + timeStamp(time);
     for (int suffix = 1; suffix <= MaxSuffix; ++suffix) {

@@ -26,11 +26,12 @@ QString unitFolder(const QDir &home, const QString &kind, const QString &serialN
 
 QString timeStamp(const QDateTime &time);
 
-// "<folder>/<prefix><time stamp><extension>", or with "_2", "_3", ... after
-// the time stamp when that name is taken, so an earlier file is never emptied
-// and the files still sort by name in the order they were made; an empty
-// string when even the last suffix tried is taken.
-QString freeFileName(const QString &folder, const QDateTime &time, const QString &extension,
-                     const QString &prefix = QString());
+// "<folder>/<time stamp><extension>", or with "_2", "_3", ... after the time
+// stamp when that name is taken, so an earlier file is never emptied and the
+// files still sort by name in the order they were made; an empty string when
+// even the last suffix tried is taken.
+QString freeFileName(const QString &folder, const QDateTime &time, const QString &extension);
+// The same with a prefix before the time stamp ("can-2024.05.01-120000.candump").
+QString freeFileName(const QString &folder, const QString &prefix, const QDateTime &time, const QString &extension);
 
 } // namespace DataFolders

@@ -1,21 +1,29 @@
 #include "dataloggerapp.h"
 
+#include "axistag.h"
 #include "blackboxreader.h"
+#include "candumpline.h"
 #include "candumpreader.h"
 #include "cansignaldecoder.h"
 #include "cantracecolumns.h"
 #include "centeredpixmapitem.h"
+#include "channellabels.h"
+#include "configreadout.h"
 #include "datafolders.h"
+#include "filehealthlabel.h"
+#include "tagkeys.h"
 #include "textlogformat.h"
 #include "textlogreader.h"
 #include "tracereader.h"
 #include "ui_dataloggerapp.h"
 #include "unitports.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -56,6 +64,7 @@ RivaZiraroApp::RivaZiraroApp(QWidget *parent, PortCatalog &catalog)
       comPort(catalog),
       commandsSender(comPort),
       responseReceiver(nullptr, this, this, this, this, this, this, this),
+      faultsDisplay(commandsSender),
       headerLabels(LoggerChannels::Count, QStringLiteral("x")),
       settings(QStringLiteral("Vekworks"), QStringLiteral("RivaZiraro"))
 {
@@ -83,6 +92,15 @@ RivaZiraroApp::RivaZiraroApp(QWidget *parent, PortCatalog &catalog)
             [statusBar = ui->statusBar](const QString &text) { statusBar->showMessage(text); });
     connect(this, &RivaZiraroApp::pongReceived, this, &RivaZiraroApp::on_pongReceived);
     connect(&comPort, &ComPort::commandRead, this, &RivaZiraroApp::readPort);
+    connect(&comPort, &ComPort::sendFailed, this, [this](const QString &reason) {
+        emit addLog(QStringLiteral("Failed to send to the unit: %1").arg(reason));
+    });
+    logHealthLabel = addHealthLabel(QStringLiteral("logFileHealth"));
+    candumpHealthLabel = addHealthLabel(QStringLiteral("candumpFileHealth"));
+    backupProblem = new QLabel;
+    ui->statusBar->addPermanentWidget(backupProblem);
+    backupProblem->hide();
+    qApp->installEventFilter(this);
 
     DataFolders::createBaseFolders(QDir::home());
 
@@ -98,6 +116,7 @@ RivaZiraroApp::RivaZiraroApp(QWidget *parent, PortCatalog &catalog)
 
 RivaZiraroApp::~RivaZiraroApp()
 {
+    qApp->removeEventFilter(this);
     settings.setValue(MaximizedKey, isMaximized());
     settings.setValue(SizeKey, size());
     settings.setValue(PosKey, pos());
@@ -181,6 +200,8 @@ void RivaZiraroApp::buildVirtualInputSliders()
         virtualInputSliders[k - 1] = slider;
         slider->setMinimum(0);
         slider->setMaximum(1024);
+        // Every change sends, whether dragged, stepped or wheeled.
+        connect(slider, &QSlider::valueChanged, this, [this, k](int value) { setVirtualInput(k - 1, value); });
         auto *column = new QVBoxLayout;
         column->addWidget(slider);
         auto *label = new QLabel(QString::number(k));
@@ -254,6 +275,7 @@ void RivaZiraroApp::refreshPorts()
         ports = units;
         for (int i = 0; i < ports.size(); ++i)
             ui->gcuSerialNumber->addItem(UnitPorts::itemText(ports[i]), i);
+        showConnectedUnit();
     }
     // The link closes a port that fails under it, so a closed port counts
     // as gone too.
@@ -274,6 +296,7 @@ void RivaZiraroApp::on_pushButton_2_clicked()
         return;
     }
     emit addLog(QStringLiteral("Connected"));
+    ui->gcuSerialNumber->setEnabled(false);
     elapsedTimer = new QElapsedTimer;
     elapsedTimer->start();
     for (unsigned int segment : ConfigSegments)
@@ -287,6 +310,17 @@ bool RivaZiraroApp::connectedToUnit() const
     return elapsedTimer != nullptr;
 }
 
+// While connected the list shows the connected unit as its current item,
+// however units come and go, and cannot be changed.
+void RivaZiraroApp::showConnectedUnit()
+{
+    if (!connectedToUnit())
+        return;
+    const int index = ports.indexOf(comPort.getOpenedPort());
+    if (index >= 0)
+        ui->gcuSerialNumber->setCurrentIndex(index);
+}
+
 // Polling stops with the connection: samples that arrived while the log
 // is closed would be plotted but lost from the log.
 void RivaZiraroApp::disconnectFromUnit()
@@ -295,8 +329,10 @@ void RivaZiraroApp::disconnectFromUnit()
     delete elapsedTimer;
     elapsedTimer = nullptr;
     logFile.close();
+    logHealth.closed();
     stopPolling();
     comPort.close();
+    ui->gcuSerialNumber->setEnabled(true);
 }
 
 void RivaZiraroApp::readPort(std::string data)
@@ -318,10 +354,17 @@ void RivaZiraroApp::on_pongReceived(uint seqNo)
 
 void RivaZiraroApp::on_startLogging_clicked()
 {
+    // The link drops requests while no port is open; saying they were sent would hide it.
+    if (!comPort.isOpen()) {
+        emit addLog(QStringLiteral("No unit connected: start request not sent"));
+        return;
+    }
     const std::vector<unsigned int> channels =
         LoggerChannels::numbers(LoggerChannels::countForIndex(ui->channelCount->currentIndex()));
+    const int failures = comPort.sendFailureCount();
     commandsSender.sendLoggerStart(channels, ui->passiveRivaziraro->checkState() == Qt::Checked);
-    emit addLog(QStringLiteral("Sent start request"));
+    if (comPort.sendFailureCount() == failures)
+        emit addLog(QStringLiteral("Sent start request"));
 }
 
 void RivaZiraroApp::on_stopLogging_clicked()
@@ -368,20 +411,27 @@ void RivaZiraroApp::openLogFile()
         ? DataFolders::freeFileName(folder, QDateTime::currentDateTime(), QStringLiteral(".log"))
         : QString();
     logFile.setFileName(name);
-    // NewOnly: an existing log is never emptied.
-    if (name.isEmpty() || !logFile.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    // NewOnly: an existing log is never emptied. Unbuffered: a line that
+    // fails is lost and counted, not written later behind newer ones.
+    if (name.isEmpty() || !logFile.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
         emit addLog(QStringLiteral("Failed to open log file in %1").arg(QDir::toNativeSeparators(folder)));
+        if (name.isEmpty())
+            logHealth.openFailed(folder, QStringLiteral("no file can be made in this folder"));
+        else
+            logHealth.openFailed(name, logFile.errorString());
+        logHealthLabel->showHealth(logHealth);
         return;
     }
+    logHealth.opened(name);
+    logHealthLabel->showHealth(logHealth);
     writeLogLine(TextLogFormat::headerLine(headerLabels));
 }
 
 void RivaZiraroApp::writeLogLine(const QString &line)
 {
-    if (!logFile.isOpen())
-        return;
-    logFile.write(line.toUtf8());
-    logFile.flush();
+    const bool wasFailing = logHealth.failing();
+    if (!logHealth.writeLine(logFile, line.toUtf8()) || wasFailing)
+        logHealthLabel->showHealth(logHealth);
 }
 
 void RivaZiraroApp::on_ping_timer()
@@ -397,6 +447,8 @@ void RivaZiraroApp::on_faultTimer_tieout()
 void RivaZiraroApp::loggerDataReceived(unsigned int seqNo, unsigned int timestamp, std::vector<int> &&values)
 {
     emit addLog(QStringLiteral("Received logger data %1").arg(timestamp));
+    if (firstTimestamp && lastTimestamp)
+        firstTimestamp = LoggerChannels::plotOrigin(*firstTimestamp, *lastTimestamp, timestamp);
     lastTimestamp = timestamp;
     if (!firstTimestamp)
         firstTimestamp = timestamp;
@@ -414,9 +466,6 @@ void RivaZiraroApp::loggerStopped() {}
 // Answers of the services that this window does not handle (yet) are
 // accepted and dropped.
 void RivaZiraroApp::pidTunerStartResp(int) {}
-void RivaZiraroApp::pidTunerSetPidResp(unsigned int) {}
-void RivaZiraroApp::pidTunerGetPidResp(unsigned int, int, int, int, int, int) {}
-void RivaZiraroApp::pidTunerResetResp(unsigned int) {}
 void RivaZiraroApp::mapTuningStart(unsigned int) {}
 void RivaZiraroApp::mapTuningMapDetails(unsigned int, unsigned int, unsigned int) {}
 void RivaZiraroApp::mapTuningGetMapLabel(unsigned int, MapAxis, unsigned int, int, MapCommandResult) {}
@@ -426,17 +475,196 @@ void RivaZiraroApp::mapTuningSetMapValue(unsigned int, unsigned int, unsigned in
 void RivaZiraroApp::mapTuningMap(unsigned int, std::vector<int> &&, std::vector<int> &&, std::vector<int> &&) {}
 void RivaZiraroApp::mapTuningGetLastGetValue(unsigned int, int, int, int) {}
 void RivaZiraroApp::writeConfiguration(unsigned int, unsigned int) {}
-void RivaZiraroApp::readConfiguration(unsigned int, unsigned int, const std::string &) {}
 void RivaZiraroApp::eraseConfiguration(unsigned int, unsigned int) {}
 void RivaZiraroApp::writeCalibration(unsigned int, unsigned int) {}
-void RivaZiraroApp::adaptationStart() {}
-void RivaZiraroApp::adaptationStatus(AdaptationStatus) {}
-void RivaZiraroApp::candumpStart() {}
 void RivaZiraroApp::candumpStop() {}
-void RivaZiraroApp::candump(int, int, int, bool, const std::string &) {}
-void RivaZiraroApp::faultGetFaultCountResp(int, int) {}
-void RivaZiraroApp::faultGetFaultsResp(std::vector<FaultItemData> &&) {}
 void RivaZiraroApp::faultCleanFaultsResp() {}
+
+// Tag keys reach the window wherever the focus is in it, so that a focused
+// button or check box does not swallow them and a focused slider does not
+// move with them; only fields where keys are typed keep theirs.
+bool RivaZiraroApp::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || widget->window() != this || TagKeys::takesTyping(widget))
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const std::optional<QString> text = TagKeys::tagText(key->key(), key->text());
+    if (!text)
+        return false;
+    addTag(*text);
+    return true;
+}
+
+// Marks the newest sample's time on the plot, and in the log while one is open.
+void RivaZiraroApp::addTag(const QString &text)
+{
+    auto *tag = new AxisTag(plot->xAxis);
+    tag->setText(text);
+    tag->updatePosition(lastTimestamp ? LoggerChannels::plotSeconds(*firstTimestamp, *lastTimestamp) : 0);
+    schedulePlotRefresh();
+    writeLogLine(TextLogFormat::tagLine(lastTimestamp, text));
+}
+
+void RivaZiraroApp::setVirtualInput(int id, int value)
+{
+    commandsSender.sendVirtualInputValue(id, value);
+    emit addLog(QStringLiteral("Set VI %1 to %2").arg(id).arg(value));
+    addTag(QStringLiteral("VI%1=%2").arg(id).arg(value));
+}
+
+void RivaZiraroApp::on_pidReadButton_clicked()
+{
+    commandsSender.sendPidTunerGetPidReq(unsigned(ui->PidIdValue->value()));
+}
+
+void RivaZiraroApp::on_resetPidButton_clicked()
+{
+    commandsSender.sendPidTunerResetReq(unsigned(ui->PidIdValue->value()));
+}
+
+// The unit takes whole gains: they are cut toward zero; the tag keeps what
+// the panel showed.
+void RivaZiraroApp::on_pidSetButton_clicked()
+{
+    const unsigned int pidId = unsigned(ui->PidIdValue->value());
+    const double p = ui->PValue->value();
+    const double i = ui->IValue->value();
+    const double d = ui->DValue->value();
+    const int lowLimit = ui->MinValue->value();
+    const int highLimit = ui->MaxValue->value();
+    commandsSender.sendPidTunerSetPidReq(pidId, int(p), int(i), int(d), lowLimit, highLimit);
+    addTag(QStringLiteral("PID%1(%2/%3/%4/%5/%6)")
+               .arg(QString::number(pidId), QString::number(p, 'g', 6), QString::number(i, 'g', 6),
+                    QString::number(d, 'g', 6), QString::number(lowLimit), QString::number(highLimit)));
+}
+
+void RivaZiraroApp::pidTunerSetPidResp(unsigned int pidId)
+{
+    emit addLog(QStringLiteral("Pid %1 parameters changed").arg(pidId));
+}
+
+// The spin boxes clamp to their ranges; the identifier is clamped here, as
+// it would not fit an int.
+void RivaZiraroApp::pidTunerGetPidResp(unsigned int pidId, int p, int i, int d, int lowLimit, int highLimit)
+{
+    ui->PidIdValue->setValue(int(qMin(pidId, unsigned(ui->PidIdValue->maximum()))));
+    ui->PValue->setValue(p);
+    ui->IValue->setValue(i);
+    ui->DValue->setValue(d);
+    ui->MinValue->setValue(lowLimit);
+    ui->MaxValue->setValue(highLimit);
+    emit addLog(QStringLiteral("Received PID parameters"));
+}
+
+void RivaZiraroApp::pidTunerResetResp(unsigned int pidId)
+{
+    emit addLog(QStringLiteral("Pid %1 reset").arg(pidId));
+}
+
+void RivaZiraroApp::on_calibrationStart_clicked()
+{
+    commandsSender.sendAdaptationStart();
+}
+
+void RivaZiraroApp::adaptationStart()
+{
+    emit addLog(QStringLiteral("Adptation start response"));
+}
+
+void RivaZiraroApp::adaptationStatus(AdaptationStatus status)
+{
+    if (status == Idle)
+        emit addLog(QStringLiteral("Adptation Idle"));
+    else if (status == Busy)
+        emit addLog(QStringLiteral("Adptation Busy"));
+}
+
+// Every click asks for the dump, also one that unchecks the button.
+void RivaZiraroApp::on_candump_clicked()
+{
+    commandsSender.sendCandumpStart();
+}
+
+void RivaZiraroApp::candumpStart()
+{
+    candumpFile.close();
+    const QString folder =
+        DataFolders::unitFolder(QDir::home(), QStringLiteral("logs"), QString::fromStdString(comPort.getSerialNumber()));
+    const QString name = QDir().mkpath(folder)
+        ? DataFolders::freeFileName(folder, QStringLiteral("can-"), QDateTime::currentDateTime(), QStringLiteral(".candump"))
+        : QString();
+    candumpFile.setFileName(name);
+    // NewOnly: a dump started within the same second never empties the last
+    // one. Unbuffered: a frame that fails is counted, not written later.
+    if (name.isEmpty())
+        candumpHealth.openFailed(folder, QStringLiteral("no file can be made in this folder"));
+    else if (!candumpFile.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        candumpHealth.openFailed(name, candumpFile.errorString());
+    else
+        candumpHealth.opened(name);
+    candumpHealthLabel->showHealth(candumpHealth);
+    emit addLog(QStringLiteral("Candump started"));
+}
+
+// Frames that come before any dump started are only shown.
+void RivaZiraroApp::candump(int canId, int timestamp, int msgId, bool isExtended, const std::string &data)
+{
+    const bool wasFailing = candumpHealth.failing();
+    if (!candumpHealth.writeLine(candumpFile, CandumpLine::line(quint32(timestamp), canId, quint32(msgId), isExtended, data))
+        || wasFailing)
+        candumpHealthLabel->showHealth(candumpHealth);
+    emit addLog(QStringLiteral("Received can frame #%1")
+                    .arg(QString::fromLatin1(CandumpLine::idText(quint32(msgId), isExtended))));
+}
+
+void RivaZiraroApp::readConfiguration(unsigned int, unsigned int segment, const std::string &data)
+{
+    const ConfigReadout::Readout readout = ConfigReadout::read(data);
+    if (segment == 0 && readout.keepBackup)
+        writeConfigBackup(data);
+    for (const ConfigReadout::ChannelLabel &entry : readout.labels) {
+        headerLabels[entry.channel] = entry.label;
+        channelCheckBoxes[size_t(entry.channel)]->setText(ChannelLabels::checkBoxText(entry.label));
+    }
+}
+
+void RivaZiraroApp::writeConfigBackup(const std::string &data)
+{
+    const QString folder = DataFolders::unitFolder(QDir::home(), QStringLiteral("backup"),
+                                                   QString::fromStdString(comPort.getSerialNumber()));
+    // Stays in view until a later backup succeeds.
+    const bool failed = ConfigReadout::writeBackup(folder, QDateTime::currentDateTime(), data).isEmpty();
+    backupProblem->setText(QStringLiteral("Failed to write configuration backup in %1").arg(QDir::toNativeSeparators(folder)));
+    backupProblem->setVisible(failed);
+}
+
+void RivaZiraroApp::faultGetFaultCountResp(int activeCount, int inactiveCount)
+{
+    ui->faultStatus->setText(QStringLiteral("Faults: %1/%2").arg(activeCount).arg(inactiveCount));
+}
+
+void RivaZiraroApp::faultGetFaultsResp(std::vector<FaultItemData> &&faults)
+{
+    faultsDisplay.faultGetFaultsResp(std::move(faults));
+}
+
+// Showing the list asks for nothing; its "Refresh" does.
+void RivaZiraroApp::on_faultStatus_clicked()
+{
+    faultsDisplay.show();
+}
+
+// Beside the status texts, which do not replace it.
+FileHealthLabel *RivaZiraroApp::addHealthLabel(const QString &objectName)
+{
+    auto *label = new FileHealthLabel;
+    label->setObjectName(objectName);
+    ui->statusBar->addPermanentWidget(label);
+    return label;
+}
 
 void RivaZiraroApp::setRecordingChooser(RecordingChooser chooser)
 {
@@ -494,8 +722,8 @@ void RivaZiraroApp::openRecording(const QString &path)
 // folder; a running live dump is left alone.
 void RivaZiraroApp::importBlackbox(QIODevice &file)
 {
-    QFile exportFile(DataFolders::freeFileName(QStringLiteral("."), QDateTime::currentDateTime(),
-                                               QStringLiteral(".candump"), QStringLiteral("canbb-")));
+    QFile exportFile(DataFolders::freeFileName(QStringLiteral("."), QStringLiteral("canbb-"),
+                                               QDateTime::currentDateTime(), QStringLiteral(".candump")));
     const bool exporting = !exportFile.fileName().isEmpty() && exportFile.open(QIODevice::WriteOnly | QIODevice::NewOnly);
     BlackboxReader::Result result = BlackboxReader::read(file, canFrames, exporting ? &exportFile : nullptr);
     if (exporting && result.exportError.isEmpty() && !exportFile.flush())
@@ -549,12 +777,12 @@ void RivaZiraroApp::importTextLog(QIODevice &file)
 // A tag line of an imported log; -1 when it was tagged before any sample.
 void RivaZiraroApp::importTag(qint64 timestamp, const QString &text)
 {
-    Q_UNUSED(text)
     if (timestamp >= 0) {
         lastTimestamp = quint32(timestamp);
         if (!firstTimestamp)
             firstTimestamp = lastTimestamp;
     }
+    addTag(text);
 }
 
 // An unset label ("x") also unchecks and hides its channel.

@@ -5,6 +5,7 @@
 #include "commandsresponsereceiver.h"
 #include "commandssender.h"
 #include "comport.h"
+#include "faultsdisplay.h"
 #include "icandumpresponse.h"
 #include "iconfigcommandsresponse.h"
 #include "icontroleradaptationresponse.h"
@@ -12,6 +13,7 @@
 #include "imaptuningcommandsresponse.h"
 #include "ipidtunercommandsresponse.h"
 #include "irivazirarocommandsresponse.h"
+#include "filewritehealth.h"
 #include "loggerchannels.h"
 #include "portcatalog.h"
 
@@ -29,6 +31,7 @@
 #include <vector>
 
 class ChannelPoints;
+class FileHealthLabel;
 class QCheckBox;
 class QCPGraph;
 class QCustomPlot;
@@ -103,6 +106,8 @@ public:
     void faultGetFaultsResp(std::vector<FaultItemData> &&faults) override;
     void faultCleanFaultsResp() override;
 
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 signals:
     void addLog(QString text);
     void promptReceived();
@@ -123,6 +128,12 @@ private slots:
     void on_pongReceived(uint seqNo);
     void on_startLogging_clicked();
     void on_stopLogging_clicked();
+    void on_candump_clicked();
+    void on_calibrationStart_clicked();
+    void on_pidReadButton_clicked();
+    void on_pidSetButton_clicked();
+    void on_resetPidButton_clicked();
+    void on_faultStatus_clicked();
     void on_actionOpen_with_Timestamp_triggered(bool);
     void on_addCanTrace_clicked();
     void on_canTraceFrames_itemChanged(QTableWidgetItem *item);
@@ -148,6 +159,11 @@ private:
     void refreshPlot();
     void openLogFile();
     void writeLogLine(const QString &line);
+    void showConnectedUnit();
+    void addTag(const QString &text);
+    void setVirtualInput(int id, int value);
+    void writeConfigBackup(const std::string &data);
+    FileHealthLabel *addHealthLabel(const QString &objectName);
     void openRecording(const QString &path);
     void importBlackbox(QIODevice &file);
     void importTextLog(QIODevice &file);
@@ -167,6 +183,8 @@ private:
     QTimer *pingTimer = nullptr;
     QTimer *faultTimer = nullptr;
     QElapsedTimer *elapsedTimer = nullptr;
+    // A window of its own, shown by the fault button.
+    FaultsDisplay faultsDisplay;
     QCustomPlot *plot = nullptr;
     // Samples may come every millisecond while a replot of 128 curves takes
     // several: while samples come in, the plot is redrawn at a bounded rate.
@@ -175,6 +193,13 @@ private:
     QVector<QString> headerLabels;
     std::array<QSlider *, 12> virtualInputSliders{};
     QFile logFile;
+    FileWriteHealth logHealth{QStringLiteral("Log file")};
+    FileHealthLabel *logHealthLabel = nullptr;
+    QFile candumpFile;
+    FileWriteHealth candumpHealth{QStringLiteral("CAN dump file")};
+    FileHealthLabel *candumpHealthLabel = nullptr;
+    // Stays in the status bar until the next backup is written.
+    QLabel *backupProblem = nullptr;
     // Unset until the first sample; the unit's clock is unsigned 32-bit.
     std::optional<quint32> firstTimestamp;
     std::optional<quint32> lastTimestamp;

@@ -60,4 +60,11 @@ double plotSeconds(quint32 origin, quint32 timestamp)
     return static_cast<quint32>(timestamp - origin) / 1000.0;
 }
 
+quint32 plotOrigin(quint32 origin, quint32 previous, quint32 timestamp)
+{
+    const quint32 back = previous - timestamp;
+    const bool restarted = timestamp < previous && back < quint32(timestamp - previous);
+    return restarted ? timestamp - (previous - origin) : origin;
+}
+
 } // namespace LoggerChannels

@@ -33,4 +33,11 @@ QString selectedKey(int channel);
 // precision keeps whole milliseconds exact over the clock's full range.
 double plotSeconds(quint32 origin, quint32 timestamp);
 
+// The time origin for the next sample. A timestamp behind the previous one,
+// nearer to it backwards than forwards round the clock, means the unit's
+// clock restarted (a wrap is a short step forwards): the origin moves so
+// that the restarted clock plots on from the previous sample's time instead
+// of some 49.7 days ahead.
+quint32 plotOrigin(quint32 origin, quint32 previous, quint32 timestamp);
+
 } // namespace LoggerChannels

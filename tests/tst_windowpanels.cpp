@@ -1,0 +1,562 @@
+// The window's panels against the simulated unit: tags from keys and from
+// tuning, the virtual inputs, the PID panel and the calibration start, the
+// fault counter and list, the live CAN dump and the configuration read at
+// connect.
+
+#include "axistag.h"
+#include "candumpline.h"
+#include "dataloggerapp.h"
+#include "simulatedunit.h"
+#include "simunitconfig.h"
+#include "simunitlabels.h"
+#include "windowtestmain.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <qcustomplot.h>
+
+#include <memory>
+
+namespace {
+
+QString unitFolder(const char *kind)
+{
+    return QDir::home().filePath(QStringLiteral("VEK/%1/SIM0001").arg(QLatin1String(kind)));
+}
+
+QStringList filesIn(const char *kind, const QString &pattern)
+{
+    return QDir(unitFolder(kind)).entryList({pattern}, QDir::Files, QDir::Name);
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList linesOf(const QString &path)
+{
+    QStringList lines = QString::fromUtf8(contentOf(path)).split(QLatin1Char('\n'));
+    lines.removeLast();
+    return lines;
+}
+
+Response loggerData(quint32 seqNo, quint32 timestamp)
+{
+    Response response;
+    response.set_version(1);
+    response.mutable_loggerdata()->set_seqno(seqNo);
+    response.mutable_loggerdata()->set_timestamp(timestamp);
+    response.mutable_loggerdata()->add_data(1);
+    return response;
+}
+
+struct Tag {
+    QString text;
+    double seconds;
+};
+
+QList<Tag> tagsOn(QCustomPlot *plot)
+{
+    QList<Tag> tags;
+    QList<QCPItemTracer *> tracers;
+    for (int i = 0; i < plot->itemCount(); ++i) {
+        if (auto *tracer = qobject_cast<QCPItemTracer *>(plot->item(i)))
+            tracers.append(tracer);
+    }
+    const QList<AxisTag *> axisTags = plot->xAxis->findChildren<AxisTag *>();
+    for (int i = 0; i < axisTags.size() && i < tracers.size(); ++i)
+        tags.append({axisTags[i]->text(), tracers[i]->position->key()});
+    return tags;
+}
+
+struct Rig {
+    PortCatalog catalog{PortCatalog::WithoutSystemPorts};
+    SimulatedUnit unit;
+    std::unique_ptr<RivaZiraroApp> window;
+
+    Rig()
+    {
+        unit.plugInto(catalog);
+        window = std::make_unique<RivaZiraroApp>(nullptr, catalog);
+    }
+
+    template<typename T>
+    T *child(const char *name) const
+    {
+        return window->findChild<T *>(QLatin1String(name));
+    }
+
+    bool connect() const
+    {
+        auto *units = child<QComboBox>("gcuSerialNumber");
+        if (!QTest::qWaitFor([&] { return units->count() == 1; }))
+            return false;
+        click("pushButton_2");
+        // The virtual inputs' segment is read last.
+        return status() == QStringLiteral("Connected")
+            && QTest::qWaitFor([this] { return channelBox(127)->text() != LoggerChannels::defaultLabel(127); });
+    }
+
+    // A passive run: the log is open and samples come only when a test sends them.
+    bool startPassiveLog() const
+    {
+        child<QComboBox>("channelCount")->setCurrentIndex(0);
+        child<QCheckBox>("passiveRivaziraro")->setChecked(true);
+        click("startLogging");
+        return QTest::qWaitFor([] { return filesIn("logs", QStringLiteral("*.log")).size() == 1; });
+    }
+
+    QString logPath() const { return QDir(unitFolder("logs")).filePath(filesIn("logs", QStringLiteral("*.log")).value(0)); }
+
+    QCheckBox *channelBox(int channel) const
+    {
+        auto *grid = child<QGridLayout>("dataSeriesLayout");
+        return qobject_cast<QCheckBox *>(
+            grid->itemAtPosition(LoggerChannels::panelRow(channel), LoggerChannels::panelColumn(channel))->widget());
+    }
+
+    QSlider *slider(int index) const
+    {
+        return child<QWidget>("virtualInputsWidget")->findChildren<QSlider *>().value(index);
+    }
+
+    QString status() const { return window->statusBar()->currentMessage(); }
+    QCustomPlot *plot() const { return window->findChild<QCustomPlot *>(); }
+    void click(const char *button) const { child<QPushButton>(button)->click(); }
+
+    // Notices that stay in the status bar beside the changing texts.
+    QStringList notices() const
+    {
+        QStringList texts;
+        for (const QLabel *label : window->statusBar()->findChildren<QLabel *>()) {
+            if (!label->isHidden())
+                texts.append(label->text());
+        }
+        return texts;
+    }
+
+    QList<Command> requests(Command::ReqCase kind) const
+    {
+        QList<Command> found;
+        for (const Command &command : unit.receivedCommands()) {
+            if (command.req_case() == kind)
+                found.append(command);
+        }
+        return found;
+    }
+};
+
+} // namespace
+
+class TestWindowPanels : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void tagKeys_data();
+    void tagKeys();
+    void tagBeforeSamples();
+    void virtualInput();
+    void pidPanel();
+    void pidAnswerOutOfRange();
+    void calibration();
+    void faults();
+    void candump();
+    void candumpTwiceInOneSecond();
+    void candumpFileCannotBeOpened();
+    void configurationAtConnect();
+    void backupCannotBeWritten();
+};
+
+void TestWindowPanels::init()
+{
+    forgetWorkbenchState();
+}
+
+void TestWindowPanels::tagKeys_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("tag");
+    QTest::newRow("T on the window") << "" << int(Qt::Key_T) << int(Qt::NoModifier) << "Clutch slip";
+    QTest::newRow("Shift+T on a check box") << "passiveRivaziraro" << int(Qt::Key_T) << int(Qt::ShiftModifier)
+                                            << "Clutch slip";
+    QTest::newRow("Up on a slider") << "slider" << int(Qt::Key_Up) << int(Qt::NoModifier) << "High";
+    QTest::newRow("Down on a slider") << "slider" << int(Qt::Key_Down) << int(Qt::NoModifier) << "Low";
+    QTest::newRow("7 on a button") << "startLogging" << int(Qt::Key_7) << int(Qt::NoModifier) << "7";
+    QTest::newRow("F4 on a combo box") << "channelCount" << int(Qt::Key_F4) << int(Qt::NoModifier) << "Very Hard";
+    QTest::newRow("Q tags nothing") << "" << int(Qt::Key_Q) << int(Qt::NoModifier) << "";
+    QTest::newRow("Left tags nothing") << "slider" << int(Qt::Key_Left) << int(Qt::NoModifier) << "";
+    QTest::newRow("digit typed into a spin box") << "PidIdValue" << int(Qt::Key_7) << int(Qt::NoModifier) << "";
+}
+
+// Samples at 400 and 900 ms, so a tag sits at 0.5 s.
+void TestWindowPanels::tagKeys()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, tag);
+    Rig rig;
+    QVERIFY(rig.connect());
+    QVERIFY(rig.startPassiveLog());
+    rig.unit.sendResponse(loggerData(1, 400));
+    rig.unit.sendResponse(loggerData(2, 900));
+    QTRY_COMPARE(linesOf(rig.logPath()).size(), 3);
+    rig.unit.clearReceived();
+
+    QWidget *target = focus.isEmpty() ? rig.window.get()
+        : focus == QLatin1String("slider") ? rig.slider(4)
+                                           : rig.child<QWidget>(focus.toLatin1().constData());
+    QVERIFY(target);
+    const int sliderValue = rig.slider(4)->value();
+    const bool checked = rig.child<QCheckBox>("passiveRivaziraro")->isChecked();
+    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+    const QList<Tag> tags = tagsOn(rig.plot());
+    const QStringList lines = linesOf(rig.logPath());
+    if (tag.isEmpty()) {
+        QCOMPARE(tags.size(), 0);
+        QCOMPARE(lines.size(), 3);
+    } else {
+        QCOMPARE(tags.size(), 1);
+        QCOMPARE(tags[0].text, tag);
+        QCOMPARE(tags[0].seconds, 0.5);
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines.last(), QStringLiteral("$;900;") + tag);
+    }
+    // A tag key never moves a slider, so never sends a virtual input.
+    QCOMPARE(rig.slider(4)->value(), sliderValue);
+    QCOMPARE(rig.child<QCheckBox>("passiveRivaziraro")->isChecked(), checked);
+    QTest::qWait(50);
+    QCOMPARE(rig.requests(Command::kVirtualInputSet).size(), 0);
+}
+
+// Without a sample the tag sits at time 0 and its line says -1; the log
+// keeps a ';' of the text from adding a field.
+void TestWindowPanels::tagBeforeSamples()
+{
+    Rig rig;
+    QVERIFY(rig.connect());
+    QVERIFY(rig.startPassiveLog());
+    QTest::keyClick(rig.window.get(), Qt::Key_X);
+    QTest::keyClick(rig.window.get(), Qt::Key_X);
+    const QList<Tag> tags = tagsOn(rig.plot());
+    QCOMPARE(tags.size(), 2);
+    QCOMPARE(tags[1].text, QStringLiteral("Disregard"));
+    QCOMPARE(tags[1].seconds, 0.0);
+    QCOMPARE(linesOf(rig.logPath()).mid(1), QStringList({"$;-1;Disregard", "$;-1;Disregard"}));
+
+    // After a disconnect the log is closed: tags go to the plot only.
+    rig.click("pushButton_2");
+    QTest::keyClick(rig.window.get(), Qt::Key_H);
+    QCOMPARE(tagsOn(rig.plot()).size(), 3);
+    QCOMPARE(linesOf(rig.logPath()).size(), 3);
+}
+
+// The slider labelled 3 sets virtual input 2.
+void TestWindowPanels::virtualInput()
+{
+    Rig rig;
+    QVERIFY(rig.connect());
+    QVERIFY(rig.startPassiveLog());
+    rig.unit.sendResponse(loggerData(1, 1000));
+    QTRY_COMPARE(linesOf(rig.logPath()).size(), 2);
+
+    rig.slider(2)->setValue(512);
+    QCOMPARE(rig.status(), QStringLiteral("Set VI 2 to 512"));
+    QTRY_COMPARE(rig.requests(Command::kVirtualInputSet).size(), 1);
+    const VirtualInputSet request = rig.requests(Command::kVirtualInputSet).first().virtualinputset();
+    QCOMPARE(request.virtualinputid(), 2u);
+    QCOMPARE(request.virtualinputvalue(), 512);
+    QCOMPARE(tagsOn(rig.plot()).last().text, QStringLiteral("VI2=512"));
+    QCOMPARE(linesOf(rig.logPath()).last(), QStringLiteral("$;1000;VI2=512"));
+
+    // Every step sends, also the last slider's.
+    rig.slider(11)->setValue(1024);
+    rig.slider(11)->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    QTRY_COMPARE(rig.requests(Command::kVirtualInputSet).size(), 3);
+    QCOMPARE(rig.requests(Command::kVirtualInputSet).last().virtualinputset().virtualinputid(), 11u);
+    QCOMPARE(rig.requests(Command::kVirtualInputSet).last().virtualinputset().virtualinputvalue(), 1023);
+    QCOMPARE(rig.status(), QStringLiteral("Set VI 11 to 1023"));
+}
+
+void TestWindowPanels::pidPanel()
+{
+    Rig rig;
+    QVERIFY(rig.connect());
+    QVERIFY(rig.startPassiveLog());
+    rig.child<QSpinBox>("PidIdValue")->setValue(3);
+    rig.child<QDoubleSpinBox>("PValue")->setValue(1.99);
+    rig.child<QDoubleSpinBox>("IValue")->setValue(-0.5);
+    rig.child<QDoubleSpinBox>("DValue")->setValue(0);
+    rig.child<QSpinBox>("MinValue")->setValue(-100);
+    rig.child<QSpinBox>("MaxValue")->setValue(100);
+
+    rig.click("pidSetButton");
+    QCOMPARE(tagsOn(rig.plot()).last().text, QStringLiteral("PID3(1.99/-0.5/0/-100/100)"));
+    QCOMPARE(linesOf(rig.logPath()).last(), QStringLiteral("$;-1;PID3(1.99/-0.5/0/-100/100)"));
+    QTRY_COMPARE(rig.status(), QStringLiteral("Pid 3 parameters changed"));
+    const PidTunerSetPidReq set = rig.requests(Command::kPidTunerSet).value(0).pidtunerset();
+    QCOMPARE(set.pidid(), 3u);
+    QCOMPARE(set.p(), 1);
+    QCOMPARE(set.i(), 0);
+    QCOMPARE(set.d(), 0);
+    QCOMPARE(set.lowlimit(), -100);
+    QCOMPARE(set.highlimit(), 100);
+
+    // The unit gives back what it stored.
+    rig.child<QDoubleSpinBox>("PValue")->setValue(50);
+    rig.click("pidReadButton");
+    QTRY_COMPARE(rig.status(), QStringLiteral("Received PID parameters"));
+    QCOMPARE(rig.requests(Command::kPidTunerGet).value(0).pidtunerget().pidid(), 3u);
+    QCOMPARE(rig.child<QDoubleSpinBox>("PValue")->value(), 1.0);
+    QCOMPARE(rig.child<QDoubleSpinBox>("IValue")->value(), 0.0);
+    QCOMPARE(rig.child<QSpinBox>("MinValue")->value(), -100);
+    QCOMPARE(rig.child<QSpinBox>("MaxValue")->value(), 100);
+
+    rig.click("resetPidButton");
+    QTRY_COMPARE(rig.status(), QStringLiteral("Pid 3 reset"));
+    QCOMPARE(rig.requests(Command::kPidTunerReset).value(0).pidtunerreset().pidid(), 3u);
+    rig.click("pidReadButton");
+    QTRY_COMPARE(rig.requests(Command::kPidTunerGet).size(), 2);
+    QTRY_COMPARE(rig.child<QDoubleSpinBox>("PValue")->value(), 130.0);
+    QCOMPARE(rig.child<QDoubleSpinBox>("IValue")->value(), 23.0);
+    QCOMPARE(rig.child<QDoubleSpinBox>("DValue")->value(), 5.0);
+    QCOMPARE(rig.child<QSpinBox>("MinValue")->value(), -1000);
+    QCOMPARE(rig.child<QSpinBox>("MaxValue")->value(), 1000);
+}
+
+// An answer the panel cannot show as it is: an identifier above 99, far
+// above the int range too, and a negative D.
+void TestWindowPanels::pidAnswerOutOfRange()
+{
+    Rig rig;
+    QVERIFY(rig.connect());
+    Response response;
+    response.set_version(1);
+    PidTunerGetPidResp *answer = response.mutable_pidtunerget();
+    answer->set_pidid(0xFFFFFFF0u);
+    answer->set_p(-7);
+    answer->set_d(-5);
+    rig.unit.sendResponse(response);
+    QTRY_COMPARE(rig.status(), QStringLiteral("Received PID parameters"));
+    QCOMPARE(rig.child<QSpinBox>("PidIdValue")->value(), 99);
+    QCOMPARE(rig.child<QDoubleSpinBox>("PValue")->value(), -7.0);
+    QCOMPARE(rig.child<QDoubleSpinBox>("DValue")->value(), 0.0);
+}
+
+void TestWindowPanels::calibration()
+{
+    Rig rig;
+    QVERIFY(rig.connect());
+    rig.click("calibrationStart");
+    QTRY_COMPARE(rig.status(), QStringLiteral("Adptation start response"));
+    QCOMPARE(rig.requests(Command::kCalibrationStart).size(), 1);
+    QCOMPARE(rig.requests(Command::kCalibrationStart).first().calibrationstart().calibrationmode(), FullAdaptation);
+
+    using Status = DriverCalibrationStatusResp;
+    const QList<QPair<Status::CalibrationStatus, QString>> answers{{Status::OutputAdaptation, "Adptation Busy"},
+                                                                   {Status::Idle, "Adptation Idle"},
+                                                                   {Status::ControlerWaiting, "Adptation Busy"}};
+    for (const auto &[status, text] : answers) {
+        Response response;
+        response.set_version(1);
+        response.mutable_calibrationstatus()->set_status(status);
+        rig.unit.sendResponse(response);
+        QTRY_COMPARE(rig.status(), text);
+    }
+}
+
+// The simulated unit's five faults, one of which is inactive.
+void TestWindowPanels::faults()
+{
+    Rig rig;
+    QVERIFY(rig.connect());
+    auto *button = rig.child<QPushButton>("faultStatus");
+    QCOMPARE(button->text(), QStringLiteral("Faults: 0/0"));
+    QVERIFY(rig.startPassiveLog());
+    QTRY_COMPARE(button->text(), QStringLiteral("Faults: 4/1"));
+
+    FaultsDisplay *list = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String("FaultsDisplay"))
+            list = qobject_cast<FaultsDisplay *>(widget);
+    }
+    QVERIFY(list);
+    QVERIFY(list->isHidden());
+    button->click();
+    QVERIFY(!list->isHidden());
+    button->click();
+    QVERIFY(!list->isHidden());
+    QTest::qWait(50);
+    QCOMPARE(rig.requests(Command::kFaultGetFaults).size(), 0);
+
+    list->findChild<QPushButton *>(QStringLiteral("refreshButton"))->click();
+    auto *table = list->findChild<QTableWidget *>();
+    QTRY_COMPARE(table->rowCount(), 5);
+    const QList<QStringList> rows{{"Warning", "Continuous", "17", "4102", "3", "Unable to synchtonize gear hi"},
+                                  {"Fault", "Inactive", "2", "257", "5", "ADC Input value lower than expected"},
+                                  {"Fault", "Intermitten", "4", "785", "0", "Power supply voltage too low"},
+                                  {"Fault", "RunFault", "17", "65535", "1", "No shifter fork movement"},
+                                  {"Fault", "-", "5", "16", "7", "-"}};
+    for (int row = 0; row < rows.size(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < 6; ++column) {
+            const QTableWidgetItem *item = table->item(row, column);
+            cells.append(item ? item->text() : QStringLiteral("-"));
+        }
+        QCOMPARE(cells, rows[row]);
+    }
+}
+
+// Every frame the unit sends is one line that can-utils reads; the clock
+// crosses 2^31 ms, which the unit hands over as a negative number.
+void TestWindowPanels::candump()
+{
+    quint32 clock = 0x7FFFFF00u;
+    Rig rig;
+    rig.unit.setClock([&clock] { return clock += 50; });
+    QVERIFY(rig.connect());
+    rig.click("candump");
+    QTRY_COMPARE(filesIn("logs", QStringLiteral("can-*.candump")).size(), 1);
+    const QString file = QDir(unitFolder("logs")).filePath(filesIn("logs", QStringLiteral("can-*.candump")).first());
+    QVERIFY(QFileInfo(file).fileName().contains(QRegularExpression(QStringLiteral("^can-\\d{4}\\.\\d\\d\\.\\d\\d-\\d{6}\\.candump$"))));
+    QTRY_VERIFY(rig.unit.sentCanFrames().size() >= 12);
+    rig.unit.setSilent(true);
+    const QList<CandumpResp> sent = rig.unit.sentCanFrames();
+    QTRY_COMPARE(linesOf(file).size(), sent.size());
+
+    const QStringList lines = linesOf(file);
+    for (int k = 0; k < sent.size(); ++k) {
+        const CandumpLine::Parsed parsed = CandumpLine::parseLine(lines[k].toUtf8());
+        QCOMPARE(parsed.kind, CandumpLine::Kind::DataFrame);
+        QCOMPARE(quint32(parsed.bus), sent[k].canid());
+        QCOMPARE(quint32(parsed.frame.id), sent[k].msgid());
+        QCOMPARE(parsed.frame.dataLength, int(sent[k].data().size()));
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(parsed.frame.data.data()), parsed.frame.dataLength),
+                 QByteArray::fromStdString(sent[k].data()));
+        QVERIFY(lines[k].startsWith(QStringLiteral("(%1.").arg(sent[k].timestamp() / 1000)));
+        // Extended identifiers take eight digits, standard ones three.
+        QCOMPARE(lines[k].section(QLatin1Char(' '), 2).section(QLatin1Char('#'), 0, 0).size(),
+                 sent[k].isextended() ? 8 : 3);
+    }
+    const CandumpResp &last = sent.last();
+    QCOMPARE(rig.status(), QStringLiteral("Received can frame #%1")
+                               .arg(QString::fromLatin1(CandumpLine::idText(last.msgid(), last.isextended()))));
+
+    const QString log2asc = QStandardPaths::findExecutable(QStringLiteral("log2asc"));
+    if (log2asc.isEmpty())
+        QSKIP("log2asc (can-utils) is not installed");
+    QProcess convert;
+    convert.start(log2asc, {QStringLiteral("-I"), file, QStringLiteral("can0"), QStringLiteral("can1")});
+    QVERIFY(convert.waitForFinished(10000));
+    QCOMPARE(convert.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(convert.exitCode(), 0);
+    const QStringList asc = QString::fromUtf8(convert.readAllStandardOutput()).split(QLatin1Char('\n'));
+    QCOMPARE(asc.filter(QStringLiteral(" Rx ")).size(), sent.size());
+}
+
+// The second dump starts a file beside the first and leaves the first as it was.
+void TestWindowPanels::candumpTwiceInOneSecond()
+{
+    Rig rig;
+    QVERIFY(rig.connect());
+    rig.click("candump");
+    QTRY_COMPARE(filesIn("logs", QStringLiteral("can-*.candump")).size(), 1);
+    const QString first = QDir(unitFolder("logs")).filePath(filesIn("logs", QStringLiteral("can-*.candump")).first());
+    QTRY_VERIFY(linesOf(first).size() >= 2);
+    const QByteArray before = contentOf(first);
+    rig.click("candump");
+    QTRY_COMPARE(filesIn("logs", QStringLiteral("can-*.candump")).size(), 2);
+    QCOMPARE(rig.requests(Command::kCandumpStart).size(), 2);
+    QVERIFY(contentOf(first).startsWith(before));
+    const QString second = QDir(unitFolder("logs")).filePath(filesIn("logs", QStringLiteral("can-*.candump")).last());
+    QTRY_VERIFY(linesOf(second).size() >= 2);
+    const QByteArray closed = contentOf(first);
+    QTest::qWait(100);
+    QCOMPARE(contentOf(first), closed);
+}
+
+void TestWindowPanels::candumpFileCannotBeOpened()
+{
+    Rig rig;
+    QVERIFY(QDir::home().mkpath(QStringLiteral("VEK/logs")));
+    QFile obstacle(unitFolder("logs"));
+    QVERIFY(obstacle.open(QIODevice::WriteOnly));
+    obstacle.close();
+    QVERIFY(rig.connect());
+    QVERIFY(rig.notices().isEmpty());
+    rig.click("candump");
+    const QString notice = QStringLiteral("CAN dump file could not be opened: no file can be made in this folder. "
+                                          "Lines not written: %1");
+    QTRY_COMPARE(rig.notices().size(), 1);
+    QVERIFY2(rig.notices().first().startsWith(notice.arg(QString())), qPrintable(rig.notices().first()));
+    // Frames keep coming and replace the status text, not the notice, which counts them.
+    QTRY_VERIFY(rig.status().startsWith(QStringLiteral("Received can frame #")));
+    QTRY_VERIFY(rig.notices() != QStringList{notice.arg(0)});
+    QCOMPARE(rig.notices().size(), 1);
+    QVERIFY(rig.notices().first().startsWith(notice.arg(QString())));
+
+    QVERIFY(obstacle.remove());
+    rig.click("candump");
+    QTRY_COMPARE(filesIn("logs", QStringLiteral("can-*.candump")).size(), 1);
+    QTRY_VERIFY(rig.notices().isEmpty());
+}
+
+// Connecting backs the configuration up and names the channels; a log
+// started after that carries the names.
+void TestWindowPanels::configurationAtConnect()
+{
+    Rig rig;
+    QVERIFY(rig.connect());
+    QTRY_COMPARE(rig.channelBox(127)->text(), QStringLiteral("VI11 (Const11)"));
+    const QVector<QString> labels = simUnitChannelLabels();
+    for (int channel = 0; channel < LoggerChannels::Count; ++channel) {
+        const QString expected = labels[channel] == QLatin1String("x") ? LoggerChannels::defaultLabel(channel)
+                                                                      : labels[channel];
+        QCOMPARE(rig.channelBox(channel)->text(), expected);
+    }
+
+    // Segment 0 only; segment 6 is read for its labels.
+    const QStringList backups = filesIn("backup", QStringLiteral("*.vek"));
+    QCOMPARE(backups.size(), 1);
+    const QString backup = QDir(unitFolder("backup")).filePath(backups.first());
+    QCOMPARE(contentOf(backup), factoryConfigSegment(0, QStringLiteral("SIM0001")));
+    QCOMPARE(QFile::permissions(backup) & 0x7777, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    QCOMPARE(QFile::permissions(unitFolder("backup")) & 0x7777,
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+
+    QVERIFY(rig.startPassiveLog());
+    QCOMPARE(linesOf(rig.logPath()), QStringList{simUnitHeaderLine()});
+}
+
+void TestWindowPanels::backupCannotBeWritten()
+{
+    Rig rig;
+    QFile obstacle(unitFolder("backup"));
+    QVERIFY(obstacle.open(QIODevice::WriteOnly));
+    obstacle.close();
+    QVERIFY(rig.connect());
+    QTRY_COMPARE(rig.channelBox(127)->text(), QStringLiteral("VI11 (Const11)"));
+    QCOMPARE(rig.notices(), QStringList{QStringLiteral("Failed to write configuration backup in %1").arg(unitFolder("backup"))});
+    QCOMPARE(rig.channelBox(0)->text(), QStringLiteral("Engine speed (PHW1)"));
+}
+
+WINDOW_TEST_MAIN(TestWindowPanels)
+#include "tst_windowpanels.moc"

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QLabel>
+
+class FileWriteHealth;
+
+// A status-bar label that shows a file's FileWriteHealth for as long as
+// something went wrong with it, beside the changing status messages; add it
+// with QStatusBar::addPermanentWidget. Hidden while all is well.
+class FileHealthLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit FileHealthLabel(QWidget *parent = nullptr);
+
+    void showHealth(const FileWriteHealth &health);
+};
