@@ -162,4 +162,23 @@ Result read(QIODevice &device, QVector<CanFrames> &frames, QIODevice *exportTo)
     return result;
 }
 
+bool Result::problem() const
+{
+    return undecodableLogLines + undecodableCanEntries > 0 || !complete || !readError.isEmpty();
+}
+
+QString Result::summary() const
+{
+    QString text = QStringLiteral("Read log file. %4 log points (%1 IN/%2 OUT), %3 canbus frames, %5")
+                       .arg(inputs).arg(outputs).arg(canEntries).arg(logLines).arg(complete ? 1 : 0);
+    const qint64 undecodable = undecodableLogLines + undecodableCanEntries;
+    if (undecodable > 0)
+        text += QStringLiteral("; skipped %1 entries that did not decode").arg(undecodable);
+    if (!complete)
+        text += QStringLiteral("; the file is damaged at byte %1, read up to there").arg(damagedAt);
+    if (!readError.isEmpty())
+        text += QStringLiteral("; reading failed: %1").arg(readError);
+    return text;
+}
+
 } // namespace BlackboxReader

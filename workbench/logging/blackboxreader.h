@@ -34,6 +34,13 @@ struct Result {
     qint64 damagedAt = -1; // byte where the file's structure broke
     QString readError; // the device failed while reading
     QString exportError; // writing the export failed; reading went on
+
+    // Something the user should know: entries passed over, damage, a
+    // failed read (the export is the caller's to report).
+    bool problem() const;
+    // "Read log file. 3 log points (10 IN/4 OUT), 5 canbus frames, 1", and
+    // what was passed over; the 1 tells that the file was read to its end.
+    QString summary() const;
 };
 
 // Appends the CAN frames to frames and, when exportTo is given, writes each

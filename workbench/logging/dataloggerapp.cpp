@@ -738,23 +738,14 @@ void RivaZiraroApp::importBlackbox(QIODevice &file)
     if (result.firstTimestamp)
         addChannelPoints(result.points);
 
-    QString text = QStringLiteral("Read log file. %4 log points (%1 IN/%2 OUT), %3 canbus frames, %5")
-                       .arg(result.inputs).arg(result.outputs).arg(result.canEntries).arg(result.logLines)
-                       .arg(result.complete ? 1 : 0);
-    const qint64 undecodable = result.undecodableLogLines + result.undecodableCanEntries;
-    if (undecodable > 0)
-        text += QStringLiteral("; skipped %1 entries that did not decode").arg(undecodable);
-    if (!result.complete)
-        text += QStringLiteral("; the file is damaged at byte %1, read up to there").arg(result.damagedAt);
-    if (!result.readError.isEmpty())
-        text += QStringLiteral("; reading failed: %1").arg(result.readError);
+    QString text = result.summary();
     const QString exportName = QDir::toNativeSeparators(QFileInfo(exportFile).absoluteFilePath());
-    if (!exporting || !result.exportError.isEmpty())
-        text += QStringLiteral("; could not write %1: %2").arg(exportName, exporting ? result.exportError : exportFile.errorString());
-    else
+    const bool exported = exporting && result.exportError.isEmpty();
+    if (exported)
         text += QStringLiteral("; CAN frames written to %1").arg(exportName);
-    showImportResult(text, undecodable > 0 || !result.complete || !result.readError.isEmpty() || !exporting
-                               || !result.exportError.isEmpty());
+    else
+        text += QStringLiteral("; could not write %1: %2").arg(exportName, exporting ? result.exportError : exportFile.errorString());
+    showImportResult(text, result.problem() || !exported);
 }
 
 void RivaZiraroApp::importTextLog(QIODevice &file)
