@@ -1,7 +1,11 @@
 #include "dataloggerapp.h"
 
 #include "axistag.h"
+#include "blackboxreader.h"
 #include "candumpline.h"
+#include "candumpreader.h"
+#include "cansignaldecoder.h"
+#include "cantracecolumns.h"
 #include "centeredpixmapitem.h"
 #include "channellabels.h"
 #include "configreadout.h"
@@ -9,6 +13,8 @@
 #include "filehealthlabel.h"
 #include "tagkeys.h"
 #include "textlogformat.h"
+#include "textlogreader.h"
+#include "tracereader.h"
 #include "ui_dataloggerapp.h"
 #include "unitports.h"
 
@@ -16,8 +22,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -96,6 +104,15 @@ RivaZiraroApp::RivaZiraroApp(QWidget *parent, PortCatalog &catalog)
     qApp->installEventFilter(this);
 
     DataFolders::createBaseFolders(QDir::home());
+
+    recordingChooser = [](QWidget *parent) {
+        return QFileDialog::getOpenFileName(parent, tr("Open log file"), QString(),
+                                            tr("Log Files (*.log);; Any File (*.*)"));
+    };
+    importProblem = new QLabel;
+    importProblem->hide();
+    ui->statusBar->addPermanentWidget(importProblem);
+    ui->canTraceFrames->setHorizontalHeaderLabels(CanTraceColumns::headerTexts());
 }
 
 RivaZiraroApp::~RivaZiraroApp()
@@ -664,4 +681,185 @@ FileHealthLabel *RivaZiraroApp::addHealthLabel(const QString &objectName)
     label->setObjectName(objectName);
     ui->statusBar->addPermanentWidget(label);
     return label;
+}
+
+void RivaZiraroApp::setRecordingChooser(RecordingChooser chooser)
+{
+    recordingChooser = std::move(chooser);
+}
+
+void RivaZiraroApp::on_actionOpen_with_Timestamp_triggered(bool)
+{
+    const QString path = recordingChooser(this);
+    if (!path.isEmpty())
+        openRecording(path);
+}
+
+namespace {
+template <typename Result>
+QString framesReadText(const Result &result)
+{
+    QString text = QStringLiteral("Read candump file. %1 canbus frames").arg(result.frames);
+    text += result.counts.skippedText();
+    if (!result.error.isEmpty())
+        text += QStringLiteral("; reading failed: %1").arg(result.error);
+    return text;
+}
+
+template <typename Result>
+bool framesReadProblem(const Result &result)
+{
+    return result.counts.malformed > 0 || !result.error.isEmpty();
+}
+} // namespace
+
+// By the end of the name, as written; anything else is a text log.
+void RivaZiraroApp::openRecording(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        showImportResult(QStringLiteral("Could not open %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()),
+                         true);
+        return;
+    }
+    if (path.endsWith(QLatin1String(".candump"))) {
+        const CandumpReader::Result result = CandumpReader::read(file, canFrames);
+        showImportResult(framesReadText(result), framesReadProblem(result));
+    } else if (path.endsWith(QLatin1String(".trace"))) {
+        const TraceReader::Result result = TraceReader::read(file, canFrames);
+        showImportResult(framesReadText(result), framesReadProblem(result));
+    } else if (path.endsWith(QLatin1String(".vbx"))) {
+        importBlackbox(file);
+    } else {
+        importTextLog(file);
+    }
+}
+
+// The CAN frames also go to a candump file of their own in the working
+// folder; a running live dump is left alone.
+void RivaZiraroApp::importBlackbox(QIODevice &file)
+{
+    QFile exportFile(DataFolders::freeFileName(QStringLiteral("."), QStringLiteral("canbb-"),
+                                               QDateTime::currentDateTime(), QStringLiteral(".candump")));
+    const bool exporting = !exportFile.fileName().isEmpty() && exportFile.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    BlackboxReader::Result result = BlackboxReader::read(file, canFrames, exporting ? &exportFile : nullptr);
+    if (exporting && result.exportError.isEmpty() && !exportFile.flush())
+        result.exportError = exportFile.errorString();
+    exportFile.close();
+
+    firstTimestamp = result.firstTimestamp.value_or(0);
+    for (int i = 0; i < result.inputs && i < LoggerChannels::Count; ++i)
+        channelCheckBoxes[size_t(i)]->setText(QStringLiteral("In%1").arg(i));
+    for (int j = 0; j < result.outputs && result.inputs + j < LoggerChannels::Count; ++j)
+        channelCheckBoxes[size_t(result.inputs + j)]->setText(QStringLiteral("Out%1").arg(j));
+    if (result.firstTimestamp)
+        addChannelPoints(result.points);
+
+    QString text = result.summary();
+    const QString exportName = QDir::toNativeSeparators(QFileInfo(exportFile).absoluteFilePath());
+    const bool exported = exporting && result.exportError.isEmpty();
+    if (exported)
+        text += QStringLiteral("; CAN frames written to %1").arg(exportName);
+    else
+        text += QStringLiteral("; could not write %1: %2").arg(exportName, exporting ? result.exportError : exportFile.errorString());
+    showImportResult(text, result.problem() || !exported);
+}
+
+void RivaZiraroApp::importTextLog(QIODevice &file)
+{
+    TextLogReader::Result result = TextLogReader::read(file, firstTimestamp, lastTimestamp);
+    applyHeaderLabels(result.labels);
+    // Set first, so that each tag is placed against the same start as the samples.
+    firstTimestamp = result.firstTimestamp;
+    for (const TextLogReader::Tag &tag : result.tags)
+        importTag(tag.timestamp ? qint64(*tag.timestamp) : -1, tag.text);
+    lastTimestamp = result.lastTimestamp;
+    addChannelPoints(result.points);
+    QString text = QStringLiteral("Read text log. %1 samples, %2 tags").arg(result.samples).arg(result.tags.size());
+    text += result.counts.skippedText();
+    if (!result.error.isEmpty())
+        text += QStringLiteral("; reading failed: %1").arg(result.error);
+    showImportResult(text, result.counts.malformed > 0 || !result.error.isEmpty());
+}
+
+// A tag line of an imported log; -1 when it was tagged before any sample.
+void RivaZiraroApp::importTag(qint64 timestamp, const QString &text)
+{
+    if (timestamp >= 0) {
+        lastTimestamp = quint32(timestamp);
+        if (!firstTimestamp)
+            firstTimestamp = lastTimestamp;
+    }
+    addTag(text);
+}
+
+// An unset label ("x") also unchecks and hides its channel.
+void RivaZiraroApp::applyHeaderLabels(const QVector<QString> &labels)
+{
+    bool unchecked = false;
+    for (int channel = 0; channel < labels.size() && channel < LoggerChannels::Count; ++channel) {
+        QCheckBox *box = channelCheckBoxes[size_t(channel)];
+        headerLabels[channel] = labels[channel];
+        box->setText(labels[channel]);
+        if (labels[channel] == QLatin1String("x")) {
+            // One update of graphs and settings afterwards, not one per box.
+            const QSignalBlocker blocker(box);
+            unchecked = unchecked || box->isChecked();
+            box->setChecked(false);
+            box->hide();
+        }
+    }
+    if (unchecked)
+        seriesVisible_stateChanged(Qt::Unchecked);
+}
+
+// Each channel's points in one piece, in time order.
+void RivaZiraroApp::addChannelPoints(ChannelPoints &points)
+{
+    for (int channel = 0; channel < LoggerChannels::Count; ++channel) {
+        plot->graph(channel)->data()->add(points.channel(channel), true);
+        points.channel(channel) = QVector<QCPGraphData>();
+    }
+    plot->replot(QCustomPlot::rpRefreshHint);
+}
+
+void RivaZiraroApp::showImportResult(const QString &text, bool problem)
+{
+    emit addLog(text);
+    importProblem->setText(problem ? text : QString());
+    importProblem->setVisible(problem);
+}
+
+void RivaZiraroApp::on_addCanTrace_clicked()
+{
+    QCPGraph *graph = plot->addGraph();
+    graph->setPen(QPen(LoggerChannels::colour(traceGraphs.size())));
+    traceGraphs.append(graph);
+    canSignals.append(CanSignalData());
+    ui->canTraceFrames->setRowCount(traceGraphs.size());
+}
+
+// Text that is no number of the column, or the stored value again, puts
+// the stored value back in the cell; setting it runs this slot once more,
+// which then finds the same value and changes nothing.
+void RivaZiraroApp::on_canTraceFrames_itemChanged(QTableWidgetItem *item)
+{
+    const int row = item->row();
+    const int column = item->column();
+    emit addLog(QStringLiteral("row: %1, col: %2, val: %3").arg(row).arg(column).arg(item->text()));
+    if (row < 0 || row >= canSignals.size())
+        return;
+    if (!CanTraceColumns::store(column, item->text(), canSignals[row])) {
+        if (column < CanTraceColumns::Count)
+            item->setText(CanTraceColumns::text(column, canSignals[row]));
+        return;
+    }
+    redrawSignal(row);
+}
+
+// A row whose settings make no sense shows no curve rather than an old one.
+void RivaZiraroApp::redrawSignal(int row)
+{
+    traceGraphs[row]->data()->set(CanSignalDecoder::curve(canSignals[row], canFrames), true);
+    plot->replot(QCustomPlot::rpRefreshHint);
 }

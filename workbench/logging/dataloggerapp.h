@@ -1,5 +1,7 @@
 #pragma once
 
+#include "canframes.h"
+#include "cansignaldata.h"
 #include "commandsresponsereceiver.h"
 #include "commandssender.h"
 #include "comport.h"
@@ -25,16 +27,20 @@
 #include <QVector>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+class ChannelPoints;
 class FileHealthLabel;
 class QCheckBox;
+class QCPGraph;
 class QCustomPlot;
 class QElapsedTimer;
 class QLabel;
 class QSlider;
+class QTableWidgetItem;
 class QTimer;
 class Ui_RivaZiraroApp;
 
@@ -57,6 +63,11 @@ public:
     // simulator hand in their own.
     explicit RivaZiraroApp(QWidget *parent = nullptr, PortCatalog &catalog = PortCatalog::system());
     ~RivaZiraroApp() override;
+
+    // Asks which recording to open; an empty name opens none. Tests hand in
+    // their own instead of the file dialog.
+    using RecordingChooser = std::function<QString(QWidget *parent)>;
+    void setRecordingChooser(RecordingChooser chooser);
 
     void loggerStarted() override;
     void loggerDataReceived(unsigned int seqNo, unsigned int timestamp, std::vector<int> &&values) override;
@@ -125,6 +136,9 @@ private slots:
     void on_pidSetButton_clicked();
     void on_resetPidButton_clicked();
     void on_faultStatus_clicked();
+    void on_actionOpen_with_Timestamp_triggered(bool);
+    void on_addCanTrace_clicked();
+    void on_canTraceFrames_itemChanged(QTableWidgetItem *item);
 
 private:
     // Timer handlers; kept out of the slot list because their names look
@@ -152,6 +166,14 @@ private:
     void setVirtualInput(int id, int value);
     void writeConfigBackup(const std::string &data);
     FileHealthLabel *addHealthLabel(const QString &objectName);
+    void openRecording(const QString &path);
+    void importBlackbox(QIODevice &file);
+    void importTextLog(QIODevice &file);
+    void importTag(qint64 timestamp, const QString &text);
+    void applyHeaderLabels(const QVector<QString> &labels);
+    void addChannelPoints(ChannelPoints &points);
+    void showImportResult(const QString &text, bool problem);
+    void redrawSignal(int row);
 
     Ui_RivaZiraroApp *ui;
     QTimer *portRefreshTimer = nullptr;
@@ -183,6 +205,12 @@ private:
     // Unset until the first sample; the unit's clock is unsigned 32-bit.
     std::optional<quint32> firstTimestamp;
     std::optional<quint32> lastTimestamp;
+    RecordingChooser recordingChooser;
+    // Problems of the last import stay in view until the next import.
+    QLabel *importProblem = nullptr;
+    QVector<CanFrames> canFrames;
+    QVector<QCPGraph *> traceGraphs;
+    QVector<CanSignalData> canSignals;
     QSettings settings;
     // Without a parent: a window of its own, shown when the unit announces its maps.
     MapTuningContainer mapTuningContainer;
