@@ -49,6 +49,7 @@ private slots:
     void blackboxWithoutLogLines();
     void textLog();
     void textLogAfterEarlierStart();
+    void textLogBeforeEarlierStart();
     void unreadableFiles_data();
     void unreadableFiles();
     void noFileChosen();
@@ -308,6 +309,30 @@ void TestWindowImport::textLogAfterEarlierStart()
     open(first);
     open(second);
     QCOMPARE(pointsOf(plot()->graph(0)), (QVector<QPointF>{{0, 1}, {1, 2}}));
+}
+
+// A log older than the first start lies left of it, its tags with its samples.
+void TestWindowImport::textLogBeforeEarlierStart()
+{
+    const QString first = folder.filePath(QStringLiteral("first.log"));
+    const QString older = folder.filePath(QStringLiteral("older.log"));
+    QFile file(first);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("1;5000;1;\n");
+    file.close();
+    file.setFileName(older);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("1;4000;2;\n$;4000;Early\n");
+    file.close();
+    open(first);
+    open(older);
+    QCOMPARE(pointsOf(plot()->graph(0)), (QVector<QPointF>{{-1, 2}, {0, 1}}));
+    QList<double> tagTimes;
+    for (int i = 0; i < plot()->itemCount(); ++i) {
+        if (auto *tracer = qobject_cast<QCPItemTracer *>(plot()->item(i)))
+            tagTimes.append(tracer->position->key());
+    }
+    QCOMPARE(tagTimes, QList<double>{-1.0});
 }
 
 // What cannot be opened or read is said so, in view until the next import.

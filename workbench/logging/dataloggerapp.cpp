@@ -515,12 +515,15 @@ bool RivaZiraroApp::eventFilter(QObject *watched, QEvent *event)
     return true;
 }
 
-// Marks the newest sample's time on the plot, and in the log while one is open.
-void RivaZiraroApp::addTag(const QString &text)
+// Marks the newest sample's time on the plot, and in the log while one is
+// open. An imported tag brings the time its log's samples are plotted at.
+void RivaZiraroApp::addTag(const QString &text, std::optional<double> seconds)
 {
     auto *tag = new AxisTag(plot->xAxis);
     tag->setText(text);
-    tag->updatePosition(lastTimestamp ? LoggerChannels::plotSeconds(*firstTimestamp, *lastTimestamp) : 0);
+    if (!seconds)
+        seconds = lastTimestamp ? LoggerChannels::plotSeconds(*firstTimestamp, *lastTimestamp) : 0;
+    tag->updatePosition(*seconds);
     schedulePlotRefresh();
     writeLogLine(TextLogFormat::tagLine(lastTimestamp, text));
 }
@@ -790,7 +793,7 @@ void RivaZiraroApp::importTag(qint64 timestamp, const QString &text)
         if (!firstTimestamp)
             firstTimestamp = lastTimestamp;
     }
-    addTag(text);
+    addTag(text, lastTimestamp ? TextLogReader::sampleSeconds(*firstTimestamp, *lastTimestamp) : 0);
 }
 
 // An unset label ("x") also unchecks and hides its channel.

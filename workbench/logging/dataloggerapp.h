@@ -162,7 +162,7 @@ private:
     void openLogFile();
     void writeLogLine(const QString &line);
     void showConnectedUnit();
-    void addTag(const QString &text);
+    void addTag(const QString &text, std::optional<double> seconds = std::nullopt);
     void setVirtualInput(int id, int value);
     void writeConfigBackup(const std::string &data);
     FileHealthLabel *addHealthLabel(const QString &objectName);
