@@ -507,7 +507,9 @@ void TestWindowLink::disconnectEndsLogging()
         QCOMPARE(rig.status(), QStringLiteral("Disconnected"));
     }
     const QStringList lines = logLines(QStringLiteral("SIM0001"), file);
-    const int points = rig.plot()->graph(0)->dataCount();
+    // Every logged sample reaches the plot, at the pace of the screen.
+    const int points = lines.size() - 1;
+    QTRY_COMPARE(rig.plot()->graph(0)->dataCount(), points);
 
     QVERIFY(connectUnit(rig));
     rig.unit.clearReceived();
@@ -589,6 +591,7 @@ void TestWindowLink::unaskedSamples()
     }
     QTRY_COMPARE(logLines(QStringLiteral("SIM0001"), file), expected);
 
+    QTRY_COMPARE(plot->graph(LoggerChannels::Count - 1)->dataCount(), 3);
     for (int channel = 0; channel < LoggerChannels::Count; ++channel) {
         QCOMPARE(plot->graph(channel)->dataCount(), 3);
         auto point = plot->graph(channel)->data()->constBegin();

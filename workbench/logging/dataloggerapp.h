@@ -11,8 +11,11 @@
 #include "ipidtunercommandsresponse.h"
 #include "irivazirarocommandsresponse.h"
 #include "loggerchannels.h"
+#include "plotfeed.h"
+#include "pollscheduler.h"
 #include "portcatalog.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QList>
 #include <QMainWindow>
@@ -21,6 +24,7 @@
 #include <QVector>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +32,7 @@
 class QCheckBox;
 class QCustomPlot;
 class QElapsedTimer;
+class QLabel;
 class QSlider;
 class QTimer;
 class Ui_RivaZiraroApp;
@@ -131,6 +136,7 @@ private:
     QTimer *startRepeatingTimer(int intervalMs, void (RivaZiraroApp::*slot)());
     void schedulePlotRefresh();
     void refreshPlot();
+    void showPlotState();
     void openLogFile();
     void writeLogLine(const QString &line);
 
@@ -148,6 +154,13 @@ private:
     // Samples may come every millisecond while a replot of 128 curves takes
     // several: while samples come in, the plot is redrawn at a bounded rate.
     QTimer *plotRefreshTimer = nullptr;
+    // Points, the status text and replots follow the screen, not the samples.
+    std::unique_ptr<PlotFeed> plotFeed;
+    std::optional<quint32> unshownTimestamp;
+    QLabel *plotThinnedLabel = nullptr;
+    qint64 plotBudgetMb = 0;
+    PollScheduler pollScheduler;
+    QElapsedTimer pollClock;
     std::array<QCheckBox *, LoggerChannels::Count> channelCheckBoxes{};
     QVector<QString> headerLabels;
     std::array<QSlider *, 12> virtualInputSliders{};
