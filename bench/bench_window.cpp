@@ -6,8 +6,10 @@
 //      time per sample, resident bytes per plotted point, the replots, and
 //      whether the log holds every sample once;
 //   2. short sessions at the other refresh rates: the fraction of nominal;
-//   3. a session at 1 ms in a window whose graphs already hold 2^20 points
-//      each, with the view on the newest minute, as late in a long session;
+//   3. sessions at 1 ms in a window whose graphs already hold 2^20 points
+//      each, as late in a long session: first with the view where the
+//      window left it, on the first minute, then with the view following
+//      the newest minute, full of points, as a user watching would set it;
 //   4. a simulated session of an hour at 1 ms, fed into the window faster
 //      than real time: the resident memory at its end and the points kept.
 //
@@ -225,6 +227,17 @@ struct Session {
         return double(samples() - 1) * periodMs * 1e6 / double(requestNs.back() - requestNs.front());
     }
 
+    // Seconds into the session where the longest gap ends.
+    double longestGapAt() const
+    {
+        size_t at = 0;
+        for (size_t i = 1; i < requestNs.size(); ++i) {
+            if (requestNs[i] - requestNs[i - 1] > requestNs[at] - requestNs[at ? at - 1 : 0])
+                at = i;
+        }
+        return requestNs.empty() ? 0 : double(requestNs[at] - requestNs.front()) / 1e9;
+    }
+
     // The longest and the p-th percentile gap, in ms.
     double gapMs(double percentile) const
     {
@@ -265,6 +278,7 @@ Session runSession(RivaZiraroApp &window, SimulatedUnit &unit, int periodMs, dou
     QEventLoop loop;
     QTimer end;
     end.setSingleShot(true);
+    end.setTimerType(Qt::PreciseTimer);
     QObject::connect(&end, &QTimer::timeout, &loop, &QEventLoop::quit);
     const auto onStatus = QObject::connect(window.statusBar(), &QStatusBar::messageChanged, [&](const QString &text) {
         if (text != QStringLiteral("Received logger started") || measuring)
@@ -301,9 +315,10 @@ Session runSession(RivaZiraroApp &window, SimulatedUnit &unit, int periodMs, dou
 
 void printGaps(const char *what, const Session &session)
 {
-    std::printf("%-22s %.1f%% of nominal (%d samples in %.1f s at %d ms); gaps: longest %.1f ms, p99 %.2f ms\n",
+    std::printf("%-22s %.1f%% of nominal (%d samples in %.1f s at %d ms); gaps: longest %.1f ms (at %.1f s), "
+                "p99 %.2f ms\n",
                 what, session.fractionOfNominal() * 100, session.samples(), session.seconds, session.periodMs,
-                session.gapMs(100), session.gapMs(99));
+                session.gapMs(100), session.longestGapAt(), session.gapMs(99));
     std::printf("%-22s %lld data lines, sequence numbers %s; %d replots, %.1f ms each on average\n", "", 
                 session.log.lines, session.log.consecutive ? "consecutive" : "NOT consecutive", session.replots,
                 session.replots ? session.replotMs / session.replots : 0.0);
@@ -323,7 +338,14 @@ void feedSamples(RivaZiraroApp &window, quint32 first, qint64 count)
         if (k % FeedBatch == FeedBatch - 1)
             QCoreApplication::processEvents();
     }
-    QTest::qWait(200);
+    // Until the plot has taken the last sample in.
+    const double lastKey = (first + quint32(count - 1)) / 1000.0;
+    const QCPGraph *lastGraph = plotOf(window)->graph(LoggerChannels::Count - 1);
+    const auto tookLast = [&] {
+        return lastGraph->dataCount() > 0 && (lastGraph->data()->constEnd() - 1)->key == lastKey;
+    };
+    if (!QTest::qWaitFor(tookLast, 60000))
+        qFatal("the plot did not take the samples in");
 }
 
 std::unique_ptr<RivaZiraroApp> openWindow(PortCatalog &catalog)
@@ -401,19 +423,19 @@ int main(int argc, char **argv)
         fillTime.start();
         feedSamples(*window, 0, options.prefillPoints);
         const double filled = fillTime.elapsed() / 1000.0;
-        // The unit's clock goes on where the pre-filled samples end, and the
-        // view shows the newest minute, as the user would follow it.
+        std::printf("pre-filled:            %d points a graph, filled in %.1f s\n", options.prefillPoints, filled);
+        // The unit's clock goes on where the pre-filled samples end.
         const quint32 sessionStart = quint32(options.prefillPoints) + 100;
         QElapsedTimer unitClock;
         unitClock.start();
-        unit.setClock([&unitClock, sessionStart] { return sessionStart + quint32(unitClock.elapsed()); });
-        const double end = sessionStart / 1000.0;
-        plotOf(*window)->xAxis->setRange(end - PrefilledViewSeconds + options.seconds, end + options.seconds);
+        const auto unitNow = [&unitClock, sessionStart] { return sessionStart + quint32(unitClock.elapsed()); };
+        unit.setClock(unitNow);
         connectUnit(*window);
-        const Session prefilled = runSession(*window, unit, FastestRefreshMs, options.seconds);
+        printGaps("1 ms, view left:", runSession(*window, unit, FastestRefreshMs, options.seconds));
+        const double now = unitNow() / 1000.0;
+        plotOf(*window)->xAxis->setRange(now - PrefilledViewSeconds + options.seconds, now + options.seconds);
+        printGaps("1 ms, view on newest:", runSession(*window, unit, FastestRefreshMs, options.seconds));
         unit.setClock({});
-        std::printf("pre-filled to %d:   (filled in %.1f s)\n", options.prefillPoints, filled);
-        printGaps("1 ms, pre-filled:", prefilled);
         closeWindow(window);
     }
 

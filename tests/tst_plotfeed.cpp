@@ -83,9 +83,10 @@ void verifyThinned(const Curve &original, int keepFrom, double width, const Curv
 
 Curve thinnedCurve(const Curve &curve, int keepFrom, double width)
 {
-    Curve out;
-    PlotThinning::thin(curve.constBegin(), curve.constBegin() + keepFrom, curve.constEnd(), width, out);
-    return out;
+    Curve thinned = curve;
+    const auto end = PlotThinning::thin(thinned.begin(), thinned.begin() + keepFrom, thinned.end(), width);
+    thinned.resize(int(end - thinned.begin()));
+    return thinned;
 }
 
 Curve graphPoints(const QCPGraph *graph)
@@ -281,7 +282,7 @@ void TestPlotFeed::fullGraphsGrowAFewAtATime()
             full.append(QCPGraphData(k * 0.001, i));
         plot.graph(i)->data()->set(full, true);
     }
-    PlotFeed feed(&plot, Graphs, qint64(1) << 32);
+    PlotFeed feed(&plot, Graphs, qint64(1) << 28);
     feed.append(Points * 0.001, std::vector<int>(Graphs, -1));
     feed.flush();
     int handedOver = 0;

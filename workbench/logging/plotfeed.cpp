@@ -10,8 +10,6 @@
 
 namespace {
 
-// Storage a graph gets at first, and at least gets more when it grows.
-constexpr int MinReservePoints = 1 << 16;
 // A vector of Qt 5 holds at most 2 GB.
 constexpr qint64 MaxGraphPoints = 1 << 26;
 // Below this a graph could not keep a useful picture.
@@ -95,7 +93,7 @@ bool PlotFeed::flush()
             // Its points wait for a later hand-over rather than make this one long.
             if (copied > 0 && copied + storage.size() > CopyPointsPerFlush)
                 continue;
-            copied += makeRoom(channel, limit, channel.pending.size());
+            copied += makeRoom(channel, limit);
         }
         changed = handOver(channel) || changed;
     }
@@ -103,7 +101,7 @@ bool PlotFeed::flush()
         Channel *channel = neediest(limit);
         if (!channel)
             break;
-        copied += makeRoom(*channel, limit, 0);
+        copied += makeRoom(*channel, limit);
     }
     // Thinning redraws the older part, wherever the plot looks.
     return changed || thinnedUpTo != thinnedBefore;
@@ -134,13 +132,14 @@ PlotFeed::Channel *PlotFeed::neediest(qint64 limit)
     return found;
 }
 
-qint64 PlotFeed::makeRoom(Channel &channel, qint64 limit, int need)
+// A graph's whole share is reserved at once: pages not written yet cost no
+// memory, and a graph that never grows is never copied.
+qint64 PlotFeed::makeRoom(Channel &channel, qint64 limit)
 {
     QVector<QCPGraphData> &storage = storageOf(channel.graph);
     const qint64 used = storage.size();
-    const qint64 grown = std::min(limit, std::max(2 * used, used + need + MinReservePoints));
-    if (storage.capacity() <= limit && grown - used >= std::max<qint64>(need, grown / 4))
-        storage.reserve(int(grown));
+    if (storage.capacity() < limit && used < limit * 3 / 4)
+        storage.reserve(int(limit));
     else
         thin(channel, limit);
     return used;
@@ -151,18 +150,26 @@ qint64 PlotFeed::makeRoom(Channel &channel, qint64 limit, int need)
 void PlotFeed::thin(Channel &channel, qint64 limit)
 {
     QCPGraphDataContainer &data = *channel.graph->data();
-    const auto begin = data.constBegin();
-    const auto end = data.constEnd();
+    QVector<QCPGraphData> &storage = ContainerAccess::storage(data);
+    const auto begin = data.begin();
+    const auto end = data.end();
     const auto keepFrom = end - std::min<qint64>(data.size(), limit / 2);
     if (begin != keepFrom) {
         channel.spanWidth =
             PlotThinning::spanWidth(begin->key, (keepFrom - 1)->key, int(limit / 16), channel.spanWidth);
         thinnedUpTo = std::max(thinnedUpTo.value_or(keepFrom->key), keepFrom->key);
     }
-    QVector<QCPGraphData> thinned;
-    thinned.reserve(int(limit));
-    PlotThinning::thin(begin, keepFrom, end, channel.spanWidth, thinned);
-    data.set(thinned, true);
+    const auto thinnedEnd = PlotThinning::thin(begin, keepFrom, end, channel.spanWidth);
+    storage.resize(int(thinnedEnd - storage.begin()));
+    if (storage.capacity() == limit)
+        return;
+    // The share changed (more graphs hold points now) or the points came
+    // from elsewhere: the storage takes the share's size.
+    QVector<QCPGraphData> resized;
+    resized.reserve(int(limit));
+    resized.resize(data.size());
+    std::copy(data.constBegin(), data.constEnd(), resized.begin());
+    data.set(resized, true);
 }
 
 bool PlotFeed::handOver(Channel &channel)

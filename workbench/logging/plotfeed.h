@@ -9,11 +9,12 @@
 
 // Carries the samples' points into the channel graphs at the pace of the
 // screen, not of the samples. Points are collected per graph and handed over
-// in bulk. Each graph's storage is grown ahead of need, a few graphs per
-// hand-over, so that no hand-over waits for all graphs to grow at once. And
-// the graphs stay within a memory budget: past it, a graph's older half is
-// thinned to the lowest and highest point of each span of time, while its
-// newest half keeps every point.
+// in bulk. Each graph's storage is its share of a memory budget, reserved
+// when its first points come, so that it does not grow by copying. Past its
+// share, a graph's older points are thinned to the lowest and highest point
+// of each span of time, while the newest half of its share keeps every
+// point. Graphs that must be copied (loaded from elsewhere, or their share
+// shrank) are copied a few per hand-over, so none waits for all at once.
 class PlotFeed
 {
 public:
@@ -47,8 +48,8 @@ private:
     qint64 pointsPerGraph() const;
     bool needsRoom(const Channel &channel, qint64 limit) const;
     Channel *neediest(qint64 limit);
-    // Grows or thins the graph's storage; returns the points copied.
-    qint64 makeRoom(Channel &channel, qint64 limit, int need);
+    // Grows or thins the graph's storage; returns the points it had.
+    qint64 makeRoom(Channel &channel, qint64 limit);
     void thin(Channel &channel, qint64 limit);
     bool handOver(Channel &channel);
 

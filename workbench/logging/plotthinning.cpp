@@ -14,13 +14,6 @@ double spanOf(double key, double width)
 {
     return std::floor(key / width);
 }
-
-void appendExtremes(Points lowest, Points highest, QVector<QCPGraphData> &out)
-{
-    out.append(*std::min(lowest, highest));
-    if (lowest != highest)
-        out.append(*std::max(lowest, highest));
-}
 } // namespace
 
 double spanWidth(double firstKey, double lastKey, int maxSpans, double atLeast)
@@ -33,8 +26,11 @@ double spanWidth(double firstKey, double lastKey, int maxSpans, double atLeast)
     return width;
 }
 
-void thin(Points begin, Points keepFrom, Points end, double width, QVector<QCPGraphData> &out)
+// A span's points are written no further than where the span began, and
+// only after it has been read, so nothing is overwritten before it is used.
+Points thin(Points begin, Points keepFrom, Points end, double width)
 {
+    Points out = begin;
     Points point = begin;
     while (point != keepFrom) {
         const double span = spanOf(point->key, width);
@@ -46,11 +42,13 @@ void thin(Points begin, Points keepFrom, Points end, double width, QVector<QCPGr
             if (point->value > highest->value)
                 highest = point;
         }
-        appendExtremes(lowest, highest, out);
+        const QCPGraphData first = *std::min(lowest, highest);
+        const QCPGraphData second = *std::max(lowest, highest);
+        *out++ = first;
+        if (lowest != highest)
+            *out++ = second;
     }
-    const int thinned = out.size();
-    out.resize(thinned + int(end - keepFrom));
-    std::copy(keepFrom, end, out.begin() + thinned);
+    return out == keepFrom ? end : std::copy(keepFrom, end, out);
 }
 
 } // namespace PlotThinning

@@ -8,7 +8,7 @@
 // points.
 namespace PlotThinning {
 
-using Points = QCPGraphDataContainer::const_iterator;
+using Points = QCPGraphDataContainer::iterator;
 
 // The span width in seconds: the smallest power of two, not below atLeast,
 // with which the keys from firstKey to lastKey fall into at most maxSpans
@@ -16,9 +16,11 @@ using Points = QCPGraphDataContainer::const_iterator;
 // later one, so thinning thinned points keeps the extremes of the originals.
 double spanWidth(double firstKey, double lastKey, int maxSpans, double atLeast);
 
-// Appends the points from begin to end to out: those before keepFrom as the
-// lowest and the highest of each span, in their order (one point where both
-// are the same), those from keepFrom on as they are.
-void thin(Points begin, Points keepFrom, Points end, double width, QVector<QCPGraphData> &out);
+// Thins in place: the points before keepFrom become the lowest and the
+// highest of each span, in their order (one point where both are the same),
+// followed by the points from keepFrom on as they were. Returns the new end.
+// In place, because a copy of a large graph would touch fresh memory page by
+// page, which costs far more than the thinning itself.
+Points thin(Points begin, Points keepFrom, Points end, double width);
 
 } // namespace PlotThinning
