@@ -111,6 +111,7 @@ private slots:
     void handOver();
     void offscreenPointsChangeNothing();
     void fullGraphsGrowAFewAtATime();
+    void fullSharesThinAllAtOnce();
     void budget_data();
     void budget();
 };
@@ -298,6 +299,36 @@ void TestPlotFeed::fullGraphsGrowAFewAtATime()
         QCOMPARE(plot.graph(i)->dataCount(), Points + 1);
         QCOMPARE((plot.graph(i)->data()->constEnd() - 1)->value, -1.0);
         QCOMPARE((plot.graph(i)->data()->constEnd() - 2)->value, double(i));
+    }
+}
+
+// Graphs that reach their share together are thinned where they are, all
+// in the same hand-over: no points pile up waiting for their turn.
+void TestPlotFeed::fullSharesThinAllAtOnce()
+{
+    constexpr int Graphs = 32;
+    constexpr qint64 Share = 100000;
+    QCustomPlot plot;
+    for (int i = 0; i < Graphs; ++i)
+        plot.addGraph();
+    PlotFeed feed(&plot, Graphs, Graphs * Share * PlotFeed::BytesPerPoint);
+    int k = 0;
+    const auto feedSamples = [&](int count) {
+        for (int end = k + count; k < end; ++k)
+            feed.append(k * 0.001, std::vector<int>(Graphs, k % 1000));
+    };
+    feedSamples(1);
+    feed.flush();
+    feedSamples(int(Share) * 7 / 10);
+    feed.flush();
+    QVERIFY(!feed.thinnedBefore());
+    feedSamples(int(Share) * 3 / 10);
+    feed.flush();
+    QVERIFY(!feed.hasPending());
+    QVERIFY(feed.thinnedBefore());
+    for (int i = 0; i < Graphs; ++i) {
+        QVERIFY(plot.graph(i)->dataCount() <= Share);
+        QCOMPARE((plot.graph(i)->data()->constEnd() - 1)->key, (k - 1) * 0.001);
     }
 }
 

@@ -14,8 +14,8 @@ namespace {
 constexpr qint64 MaxGraphPoints = 1 << 26;
 // Below this a graph could not keep a useful picture.
 constexpr qint64 MinGraphPoints = 256;
-// Growing or thinning copies a graph; past the first graph, one hand-over
-// copies at most this many points, which keeps it to a few milliseconds.
+// Growing or thinning works through a graph's points; past the first graph,
+// one hand-over works through at most this many, so it stays short.
 constexpr qint64 CopyPointsPerFlush = 1 << 21;
 
 // QCPDataContainer keeps its vector protected and has no way to reserve room
@@ -90,8 +90,9 @@ bool PlotFeed::flush()
             continue;
         const QVector<QCPGraphData> &storage = storageOf(channel.graph);
         if (storage.capacity() - storage.size() < channel.pending.size()) {
-            // Its points wait for a later hand-over rather than make this one long.
-            if (copied > 0 && copied + storage.size() > CopyPointsPerFlush)
+            // Thinning in place is quick, but a copy into new storage makes
+            // the hand-over long: past the first, its points wait for a later one.
+            if (storage.capacity() != limit && copied > 0 && copied + storage.size() > CopyPointsPerFlush)
                 continue;
             copied += makeRoom(channel, limit);
         }
