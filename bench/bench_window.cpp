@@ -16,10 +16,13 @@
 //   bench_window [--seconds S] [--prefill POINTS] [--minutes M] [--budget-mb MB]
 //                [--screenshot FILE]
 //
-// --minutes 0 or --prefill 0 leave out that part; --budget-mb sets the plot's
-// memory budget instead of the window's default. "Samples taken" are the data
-// requests the unit answered: it takes a sample when asked. CPU time counts
-// the window and the simulated unit, which run in one process.
+// Sessions last 20 s, the pre-fill is 2^20 points and the simulated session
+// 60 minutes unless said otherwise; --minutes 0 or --prefill 0 leave out that
+// part; --budget-mb sets the plot's memory budget instead of the window's
+// default. "Samples taken" are the data requests the unit answered: it takes
+// a sample when asked. The fraction of nominal is (samples - 1) periods over
+// the time from the first sample to the last. CPU time counts the window and
+// the simulated unit, which run in one process.
 //
 // The window runs on the offscreen platform unless QT_QPA_PLATFORM says
 // otherwise or --screenshot is given; then it runs on the display's platform
