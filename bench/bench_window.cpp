@@ -1,13 +1,32 @@
-// The workbench window logging 128 channels from the simulated unit at the
-// fastest refresh rate: samples taken in per second, CPU time per sample,
-// resident memory per plotted point and the replots it took. Prints figures,
-// asserts nothing.
+// The workbench window logging 128 channels from the simulated unit. Prints
+// figures, asserts nothing:
 //
-//   bench_window [SAMPLES] [--screenshot FILE]
+//   1. a session at 1 ms: samples taken as a fraction of the nominal rate,
+//      the longest and the 99th-percentile gap between two samples taken, CPU
+//      time per sample, resident bytes per plotted point, the replots, and
+//      whether the log holds every sample once;
+//   2. short sessions at the other refresh rates: the fraction of nominal;
+//   3. sessions at 1 ms in a window whose graphs already hold 2^20 points
+//      each, as late in a long session: first with the view where the
+//      window left it, on the first minute, then with the view following
+//      the newest minute, full of points, as a user watching would set it;
+//   4. a simulated session of an hour at 1 ms, fed into the window faster
+//      than real time: the resident memory at its end and the points kept.
+//
+//   bench_window [--seconds S] [--prefill POINTS] [--minutes M] [--budget-mb MB]
+//                [--screenshot FILE]
+//
+// Sessions last 20 s, the pre-fill is 2^20 points and the simulated session
+// 60 minutes unless said otherwise; --minutes 0 or --prefill 0 leave out that
+// part; --budget-mb sets the plot's memory budget instead of the window's
+// default. "Samples taken" are the data requests the unit answered: it takes
+// a sample when asked. The fraction of nominal is (samples - 1) periods over
+// the time from the first sample to the last. CPU time counts the window and
+// the simulated unit, which run in one process.
 //
 // The window runs on the offscreen platform unless QT_QPA_PLATFORM says
 // otherwise or --screenshot is given; then it runs on the display's platform
-// and a picture of the window is saved at the end of the session.
+// and a picture of the window is saved at the end of the first session.
 
 #include "dataloggerapp.h"
 #include "privatehome.h"
@@ -16,49 +35,75 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSettings>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <qcustomplot.h>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <vector>
 
 namespace {
 
-constexpr int DefaultSamples = 20000;
 constexpr int AllChannelsIndex = 3;
 constexpr int FastestRefreshMs = 1;
-constexpr int StallLimitMs = 10000;
+constexpr int OtherRefreshRatesMs[] = {2, 5, 10, 20, 50, 100};
+constexpr int MinPeriodsPerRate = 40;
+constexpr int PrefilledViewSeconds = 60;
+// Samples fed between two turns of the event loop in the simulated hour.
+constexpr int FeedBatch = 1024;
 const QSize WindowSize(1280, 800);
 // The picture shows a few channels of different colours, slow enough to
 // tell apart: sines, a ramp and noisy waves.
 constexpr int PictureChannels[] = {16, 23, 28, 48, 53, 67, 88, 96};
 
 struct Options {
-    int samples = DefaultSamples;
+    double seconds = 20;
+    int prefillPoints = 1 << 20;
+    double minutes = 60;
+    int budgetMb = 0;
     QString screenshot;
 };
 
 bool parseOptions(int argc, char **argv, Options &options)
 {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
-            options.screenshot = QString::fromLocal8Bit(argv[++i]);
-            continue;
-        }
-        bool ok = false;
-        options.samples = QByteArray(argv[i]).toInt(&ok);
-        if (!ok || options.samples < 1)
+        const QByteArray name = argv[i];
+        if (i + 1 >= argc)
+            return false;
+        const QByteArray value = argv[++i];
+        bool ok = true;
+        if (name == "--screenshot")
+            options.screenshot = QString::fromLocal8Bit(value);
+        else if (name == "--seconds")
+            options.seconds = value.toDouble(&ok);
+        else if (name == "--prefill")
+            options.prefillPoints = value.toInt(&ok);
+        else if (name == "--minutes")
+            options.minutes = value.toDouble(&ok);
+        else if (name == "--budget-mb")
+            options.budgetMb = value.toInt(&ok);
+        else
+            return false;
+        if (!ok)
             return false;
     }
-    return true;
+    return options.seconds > 0 && options.prefillPoints >= 0 && options.minutes >= 0 && options.budgetMb >= 0;
 }
 
 double processCpuSeconds()
@@ -81,16 +126,6 @@ qint64 residentKb()
     }
     return 0;
 }
-
-struct Reading {
-    double cpuSeconds = 0;
-    qint64 wallNs = 0;
-    qint64 residentKb = 0;
-    int replots = 0;
-    double replotMs = 0;
-    double lastReplotMs = 0;
-    qint64 dataRequests = 0;
-};
 
 template<typename T>
 T *child(const RivaZiraroApp &window, const char *name)
@@ -125,13 +160,222 @@ void showOnlyPictureChannels(RivaZiraroApp &window)
     }
 }
 
+QCustomPlot *plotOf(const RivaZiraroApp &window)
+{
+    return window.findChild<QCustomPlot *>();
+}
+
+qint64 plottedPoints(const RivaZiraroApp &window)
+{
+    qint64 points = 0;
+    for (int channel = 0; channel < LoggerChannels::Count; ++channel)
+        points += plotOf(window)->graph(channel)->dataCount();
+    return points;
+}
+
+// Text of the status bar's lasting labels, if any.
+QString lastingStatus(const RivaZiraroApp &window)
+{
+    QStringList texts;
+    for (const QLabel *label : window.statusBar()->findChildren<QLabel *>()) {
+        if (label->isVisible() && !label->text().isEmpty())
+            texts.append(label->text());
+    }
+    return texts.join(QStringLiteral(" | "));
+}
+
+// The newest log: its data lines, and whether their sequence numbers run
+// from 0 without a gap or a repeat.
+struct LogCheck {
+    qint64 lines = 0;
+    bool consecutive = true;
+};
+
+LogCheck checkNewestLog()
+{
+    QDir folder(QDir::home().filePath(QStringLiteral("VEK/logs/SIM0001")));
+    const QStringList logs = folder.entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Time);
+    LogCheck check;
+    QFile log(folder.filePath(logs.value(0)));
+    if (logs.isEmpty() || !log.open(QIODevice::ReadOnly))
+        return {0, false};
+    log.readLine(); // the header
+    while (!log.atEnd()) {
+        const QByteArray line = log.readLine();
+        if (line.startsWith('$'))
+            continue;
+        check.consecutive = check.consecutive && line.left(line.indexOf(';')).toLongLong() == check.lines;
+        ++check.lines;
+    }
+    return check;
+}
+
+struct Session {
+    int periodMs = 0;
+    double seconds = 0;
+    std::vector<qint64> requestNs; // arrival of each data request at the unit
+    double cpuSeconds = 0;
+    qint64 residentKbBefore = 0;
+    qint64 residentKbAfter = 0;
+    int replots = 0;
+    double replotMs = 0;
+    LogCheck log;
+
+    int samples() const { return int(requestNs.size()); }
+
+    double fractionOfNominal() const
+    {
+        if (samples() < 2)
+            return 0;
+        return double(samples() - 1) * periodMs * 1e6 / double(requestNs.back() - requestNs.front());
+    }
+
+    // Seconds into the session where the longest gap ends.
+    double longestGapAt() const
+    {
+        size_t at = 0;
+        for (size_t i = 1; i < requestNs.size(); ++i) {
+            if (requestNs[i] - requestNs[i - 1] > requestNs[at] - requestNs[at ? at - 1 : 0])
+                at = i;
+        }
+        return requestNs.empty() ? 0 : double(requestNs[at] - requestNs.front()) / 1e9;
+    }
+
+    // The longest and the p-th percentile gap, in ms.
+    double gapMs(double percentile) const
+    {
+        std::vector<qint64> gaps;
+        for (size_t i = 1; i < requestNs.size(); ++i)
+            gaps.push_back(requestNs[i] - requestNs[i - 1]);
+        if (gaps.empty())
+            return 0;
+        std::sort(gaps.begin(), gaps.end());
+        const size_t rank = size_t(std::ceil(percentile / 100 * double(gaps.size())));
+        return double(gaps[std::clamp<size_t>(rank, 1, gaps.size()) - 1]) / 1e6;
+    }
+};
+
+// Logs all channels at the rate for the time given and stops; measured from
+// the start answer on.
+Session runSession(RivaZiraroApp &window, SimulatedUnit &unit, int periodMs, double seconds,
+                   const QString &screenshot = QString())
+{
+    Session session;
+    session.periodMs = periodMs;
+    session.seconds = seconds;
+    QCustomPlot *plot = plotOf(window);
+    QElapsedTimer wall;
+    wall.start();
+    bool measuring = false;
+    double cpuStart = 0;
+    const auto onRequest = QObject::connect(&unit, &SimulatedUnit::commandReceived, [&](const Command &command) {
+        if (measuring && command.req_case() == Command::kLoggerGetData)
+            session.requestNs.push_back(wall.nsecsElapsed());
+    });
+    const auto onReplot = QObject::connect(plot, &QCustomPlot::afterReplot, [&] {
+        if (measuring) {
+            ++session.replots;
+            session.replotMs += plot->replotTime();
+        }
+    });
+    QEventLoop loop;
+    QTimer end;
+    end.setSingleShot(true);
+    end.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&end, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const auto onStatus = QObject::connect(window.statusBar(), &QStatusBar::messageChanged, [&](const QString &text) {
+        if (text != QStringLiteral("Received logger started") || measuring)
+            return;
+        measuring = true;
+        cpuStart = processCpuSeconds();
+        session.residentKbBefore = residentKb();
+        end.start(int(seconds * 1000));
+    });
+    // The unit forgets the requests it recorded, which keeps its memory out of the figures.
+    QTimer forget;
+    QObject::connect(&forget, &QTimer::timeout, &unit, &SimulatedUnit::clearReceived);
+    forget.start(1000);
+
+    child<QSpinBox>(window, "refreshRate")->setValue(periodMs);
+    child<QComboBox>(window, "channelCount")->setCurrentIndex(AllChannelsIndex);
+    child<QCheckBox>(window, "passiveRivaziraro")->setChecked(false);
+    child<QPushButton>(window, "startLogging")->click();
+    loop.exec();
+    measuring = false;
+    session.cpuSeconds = processCpuSeconds() - cpuStart;
+    session.residentKbAfter = residentKb();
+    if (!screenshot.isEmpty() && !window.grab().save(screenshot))
+        qFatal("cannot save %s", qPrintable(screenshot));
+    child<QPushButton>(window, "stopLogging")->click();
+    // Answers on their way come in; then every sample taken is in the log.
+    QTest::qWait(200);
+    session.log = checkNewestLog();
+    QObject::disconnect(onRequest);
+    QObject::disconnect(onReplot);
+    QObject::disconnect(onStatus);
+    return session;
+}
+
+void printGaps(const char *what, const Session &session)
+{
+    std::printf("%-22s %.1f%% of nominal (%d samples in %.1f s at %d ms); gaps: longest %.1f ms (at %.1f s), "
+                "p99 %.2f ms\n",
+                what, session.fractionOfNominal() * 100, session.samples(), session.seconds, session.periodMs,
+                session.gapMs(100), session.longestGapAt(), session.gapMs(99));
+    std::printf("%-22s %lld data lines, sequence numbers %s; %d replots, %.1f ms each on average\n", "", 
+                session.log.lines, session.log.consecutive ? "consecutive" : "NOT consecutive", session.replots,
+                session.replots ? session.replotMs / session.replots : 0.0);
+}
+
+// Feeds the window samples of all channels with timestamps first, first + 1,
+// ... as the unit would send them at 1 ms, faster than real time. The event
+// loop turns now and then, as it would between samples.
+void feedSamples(RivaZiraroApp &window, quint32 first, qint64 count)
+{
+    std::vector<int> values(LoggerChannels::Count);
+    for (qint64 k = 0; k < count; ++k) {
+        const quint32 timestamp = first + quint32(k);
+        for (int channel = 0; channel < LoggerChannels::Count; ++channel)
+            values[size_t(channel)] = int((timestamp / 7 + quint32(channel) * 37) % 1024);
+        window.loggerDataReceived(quint32(k), timestamp, std::vector<int>(values));
+        if (k % FeedBatch == FeedBatch - 1)
+            QCoreApplication::processEvents();
+    }
+    // Until the plot has taken the last sample in.
+    const double lastKey = (first + quint32(count - 1)) / 1000.0;
+    const QCPGraph *lastGraph = plotOf(window)->graph(LoggerChannels::Count - 1);
+    const auto tookLast = [&] {
+        return lastGraph->dataCount() > 0 && (lastGraph->data()->constEnd() - 1)->key == lastKey;
+    };
+    if (!QTest::qWaitFor(tookLast, 60000))
+        qFatal("the plot did not take the samples in");
+}
+
+std::unique_ptr<RivaZiraroApp> openWindow(PortCatalog &catalog)
+{
+    auto window = std::make_unique<RivaZiraroApp>(nullptr, catalog);
+    window->resize(WindowSize);
+    window->show();
+    return window;
+}
+
+// Gives back what a closed window freed, so the next part starts lean.
+void closeWindow(std::unique_ptr<RivaZiraroApp> &window)
+{
+    window.reset();
+    QTest::qWait(50);
+    malloc_trim(0);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     Options options;
     if (!parseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: %s [SAMPLES] [--screenshot FILE]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s [--seconds S] [--prefill POINTS] [--minutes M] [--budget-mb MB] [--screenshot FILE]\n",
+                     argv[0]);
         return 2;
     }
     // The session's log files and settings go into a folder removed at the end.
@@ -142,94 +386,81 @@ int main(int argc, char **argv)
     if (options.screenshot.isEmpty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (options.budgetMb > 0)
+        QSettings(QStringLiteral("Vekworks"), QStringLiteral("RivaZiraro"))
+            .setValue(QStringLiteral("ui/plotMemoryBudgetMB"), options.budgetMb);
 
     PortCatalog catalog(PortCatalog::WithoutSystemPorts);
     SimulatedUnit unit;
     unit.plugInto(catalog);
     if (!unit.isStarted())
         qFatal("cannot open a pseudo-terminal for the simulated unit");
-    RivaZiraroApp window(nullptr, catalog);
-    window.resize(WindowSize);
-    window.show();
-    QCustomPlot *plot = window.findChild<QCustomPlot *>();
-    QCPGraph *firstChannel = plot->graph(0);
 
-    int replots = 0;
-    double replotMs = 0;
-    QObject::connect(plot, &QCustomPlot::afterReplot, [&] {
-        ++replots;
-        replotMs += plot->replotTime();
-    });
-    qint64 dataRequests = 0;
-    QObject::connect(&unit, &SimulatedUnit::commandReceived, [&dataRequests](const Command &command) {
-        dataRequests += command.req_case() == Command::kLoggerGetData;
-    });
+    std::printf("window logging %d channels from the simulated unit, platform %s\n", LoggerChannels::Count,
+                qPrintable(QGuiApplication::platformName()));
 
-    connectUnit(window);
-    child<QSpinBox>(window, "refreshRate")->setValue(FastestRefreshMs);
-    child<QComboBox>(window, "channelCount")->setCurrentIndex(AllChannelsIndex);
-    child<QCheckBox>(window, "passiveRivaziraro")->setChecked(false);
+    std::unique_ptr<RivaZiraroApp> window = openWindow(catalog);
+    connectUnit(*window);
     if (!options.screenshot.isEmpty())
-        showOnlyPictureChannels(window);
+        showOnlyPictureChannels(*window);
+    const Session plain = runSession(*window, unit, FastestRefreshMs, options.seconds, options.screenshot);
+    const double points = double(plain.samples()) * LoggerChannels::Count;
+    printGaps("1 ms:", plain);
+    std::printf("%-22s %.1f us CPU per sample; resident %.1f MB -> %.1f MB: %.1f bytes per plotted point\n", "",
+                plain.cpuSeconds / plain.samples() * 1e6, plain.residentKbBefore / 1024.0,
+                plain.residentKbAfter / 1024.0,
+                double(plain.residentKbAfter - plain.residentKbBefore) * 1024 / qMax(1.0, points));
 
-    // Measured from the start answer on. Each sample shows its status text
-    // just before it is plotted, so that is where the plotted ones are counted.
-    QEventLoop session;
-    QElapsedTimer wall;
-    const auto read = [&] {
-        const qint64 wallNs = wall.isValid() ? wall.nsecsElapsed() : 0;
-        return Reading{processCpuSeconds(), wallNs, residentKb(), replots, replotMs, plot->replotTime(), dataRequests};
-    };
-    Reading start;
-    Reading end;
-    QObject::connect(window.statusBar(), &QStatusBar::messageChanged, [&](const QString &text) {
-        if (text == QStringLiteral("Received logger started")) {
-            start = read();
-            wall.start();
-        } else if (firstChannel->dataCount() >= options.samples && session.isRunning()) {
-            end = read();
-            session.quit();
-        }
-    });
-    // Once a second the unit forgets the requests it recorded, which keeps its
-    // memory out of the figures, and a session that stopped moving ends the run.
-    int lastCount = 0;
-    QElapsedTimer sinceProgress;
-    sinceProgress.start();
-    QTimer watchdog;
-    QObject::connect(&watchdog, &QTimer::timeout, [&] {
-        unit.clearReceived();
-        if (firstChannel->dataCount() != lastCount) {
-            lastCount = firstChannel->dataCount();
-            sinceProgress.restart();
-        } else if (sinceProgress.hasExpired(StallLimitMs)) {
-            qFatal("stalled at %d samples", lastCount);
-        }
-    });
-    watchdog.start(1000);
+    for (int periodMs : OtherRefreshRatesMs) {
+        const double seconds = qMax(3.0, MinPeriodsPerRate * periodMs / 1000.0);
+        const Session other = runSession(*window, unit, periodMs, seconds);
+        std::printf("%3d ms:                %.1f%% of nominal (%d samples in %.1f s), longest gap %.1f ms, log %s\n",
+                    periodMs, other.fractionOfNominal() * 100, other.samples(), seconds, other.gapMs(100),
+                    other.log.consecutive ? "complete" : "NOT complete");
+    }
+    closeWindow(window);
 
-    child<QPushButton>(window, "startLogging")->click();
-    session.exec();
+    if (options.prefillPoints > 0) {
+        window = openWindow(catalog);
+        QElapsedTimer fillTime;
+        fillTime.start();
+        feedSamples(*window, 0, options.prefillPoints);
+        const double filled = fillTime.elapsed() / 1000.0;
+        std::printf("pre-filled:            %d points a graph, filled in %.1f s\n", options.prefillPoints, filled);
+        // The unit's clock goes on where the pre-filled samples end.
+        const quint32 sessionStart = quint32(options.prefillPoints) + 100;
+        QElapsedTimer unitClock;
+        unitClock.start();
+        const auto unitNow = [&unitClock, sessionStart] { return sessionStart + quint32(unitClock.elapsed()); };
+        unit.setClock(unitNow);
+        connectUnit(*window);
+        printGaps("1 ms, view left:", runSession(*window, unit, FastestRefreshMs, options.seconds));
+        const double now = unitNow() / 1000.0;
+        plotOf(*window)->xAxis->setRange(now - PrefilledViewSeconds + options.seconds, now + options.seconds);
+        printGaps("1 ms, view on newest:", runSession(*window, unit, FastestRefreshMs, options.seconds));
+        unit.setClock({});
+        closeWindow(window);
+    }
 
-    if (!options.screenshot.isEmpty() && !window.grab().save(options.screenshot))
-        qFatal("cannot save %s", qPrintable(options.screenshot));
-    child<QPushButton>(window, "stopLogging")->click();
-
-    const int samples = options.samples;
-    const double seconds = end.wallNs / 1e9;
-    const double points = double(samples) * LoggerChannels::Count;
-    const int sessionReplots = qMax(1, end.replots - start.replots);
-    std::printf("window logging %d channels from the simulated unit, refresh rate %d ms, platform %s\n",
-                LoggerChannels::Count, FastestRefreshMs, qPrintable(QGuiApplication::platformName()));
-    std::printf("samples taken in      %d in %.2f s: %.0f samples/s (%lld data requests sent)\n", samples,
-                seconds, samples / seconds, end.dataRequests - start.dataRequests);
-    std::printf("CPU time per sample   %.1f us (window and simulated unit, one process)\n",
-                (end.cpuSeconds - start.cpuSeconds) / samples * 1e6);
-    std::printf("resident memory       %.1f MB -> %.1f MB: %.1f MB per million plotted points (%.2f M points)\n",
-                start.residentKb / 1024.0, end.residentKb / 1024.0,
-                (end.residentKb - start.residentKb) / 1024.0 / (points / 1e6), points / 1e6);
-    std::printf("replots               %d: one per %.0f samples, %.1f ms each on average, the last %.1f ms\n",
-                sessionReplots, double(samples) / sessionReplots, (end.replotMs - start.replotMs) / sessionReplots,
-                end.lastReplotMs);
+    if (options.minutes > 0) {
+        const qint64 before = residentKb();
+        window = openWindow(catalog);
+        const qint64 samples = qint64(options.minutes * 60 * 1000);
+        QElapsedTimer feedTime;
+        feedTime.start();
+        const double cpuStart = processCpuSeconds();
+        feedSamples(*window, 0, samples);
+        const double fed = feedTime.elapsed() / 1000.0;
+        const double cpu = processCpuSeconds() - cpuStart;
+        const qint64 after = residentKb();
+        const qint64 kept = plottedPoints(*window);
+        std::printf("simulated %.0f min:     %lld samples fed in %.1f s (%.1f us CPU each); resident %.1f MB -> "
+                    "%.1f MB\n",
+                    options.minutes, samples, fed, cpu / double(samples) * 1e6, before / 1024.0, after / 1024.0);
+        std::printf("%-22s %lld of %lld points kept (%.1f bytes each, resident); status: %s\n", "", kept,
+                    samples * LoggerChannels::Count, double(after - before) * 1024 / qMax<qint64>(1, kept),
+                    qPrintable(lastingStatus(*window)));
+        closeWindow(window);
+    }
     return 0;
 }

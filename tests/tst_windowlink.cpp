@@ -533,7 +533,7 @@ void TestWindowLink::clockRestarts()
     }
     QTRY_COMPARE(logLines(QStringLiteral("SIM0001"), file), expected);
     QCPGraph *graph = rig.plot()->graph(0);
-    QCOMPARE(graph->dataCount(), int(std::size(samples)));
+    QTRY_COMPARE(graph->dataCount(), int(std::size(samples)));
     auto point = graph->data()->constBegin();
     for (const auto &sample : samples) {
         QCOMPARE(point->key, sample.seconds);
@@ -687,7 +687,9 @@ void TestWindowLink::disconnectEndsLogging()
         QCOMPARE(rig.status(), QStringLiteral("Disconnected"));
     }
     const QStringList lines = logLines(QStringLiteral("SIM0001"), file);
-    const int points = rig.plot()->graph(0)->dataCount();
+    // Every logged sample reaches the plot, at the pace of the screen.
+    const int points = lines.size() - 1;
+    QTRY_COMPARE(rig.plot()->graph(0)->dataCount(), points);
 
     QVERIFY(connectUnit(rig));
     rig.unit.clearReceived();
@@ -769,6 +771,7 @@ void TestWindowLink::unaskedSamples()
     }
     QTRY_COMPARE(logLines(QStringLiteral("SIM0001"), file), expected);
 
+    QTRY_COMPARE(plot->graph(LoggerChannels::Count - 1)->dataCount(), 3);
     for (int channel = 0; channel < LoggerChannels::Count; ++channel) {
         QCOMPARE(plot->graph(channel)->dataCount(), 3);
         auto point = plot->graph(channel)->data()->constBegin();

@@ -48,6 +48,7 @@ const QString RefreshRateKey = QStringLiteral("ui/refreshRate");
 const QString ChannelPanelHiddenKey = QStringLiteral("ui/showChannelSelector");
 const QString VirtualInputPanelHiddenKey = QStringLiteral("ui/virtualInputShow");
 const QString PidPanelHiddenKey = QStringLiteral("ui/pidTunerShow");
+const QString PlotMemoryBudgetKey = QStringLiteral("ui/plotMemoryBudgetMB");
 } // namespace
 
 // The resources live in a static library, whose registration the linker
@@ -86,11 +87,14 @@ RivaZiraroApp::RivaZiraroApp(QWidget *parent, PortCatalog &catalog)
     restorePanel(VirtualInputPanelHiddenKey, ui->virtualInputsWidget, ui->virtualInputsShow);
     restorePanel(PidPanelHiddenKey, ui->PidTunerWidget, ui->pidTuner);
 
+    pollClock.start();
     // A child of the window, so that it stops with it.
     portRefreshTimer = startRepeatingTimer(PortScanIntervalMs, &RivaZiraroApp::refreshPorts);
 
     connect(this, &RivaZiraroApp::addLog, ui->statusBar,
             [statusBar = ui->statusBar](const QString &text) { statusBar->showMessage(text); });
+    // A sample's text waiting for the screen must not cover a later message.
+    connect(this, &RivaZiraroApp::addLog, this, [this] { unshownTimestamp.reset(); });
     connect(this, &RivaZiraroApp::pongReceived, this, &RivaZiraroApp::on_pongReceived);
     connect(&comPort, &ComPort::commandRead, this, &RivaZiraroApp::readPort);
     connect(&comPort, &ComPort::sendFailed, this, [this](const QString &reason) {
@@ -144,6 +148,15 @@ void RivaZiraroApp::buildPlot()
     plot->yAxis->setRange(0, 1024);
     plot->replot(QCustomPlot::rpRefreshHint);
 
+    bool budgetSet = false;
+    plotBudgetMb = settings.value(PlotMemoryBudgetKey).toLongLong(&budgetSet);
+    if (!budgetSet || plotBudgetMb <= 0)
+        plotBudgetMb = PlotFeed::defaultBudgetMb();
+    plotFeed = std::make_unique<PlotFeed>(plot, LoggerChannels::Count, plotBudgetMb * 1024 * 1024);
+    plotThinnedLabel = new QLabel;
+    plotThinnedLabel->hide();
+    ui->statusBar->addPermanentWidget(plotThinnedLabel);
+
     plotRefreshTimer = new QTimer(this);
     plotRefreshTimer->setSingleShot(true);
     plotRefreshTimer->setInterval(PlotRefreshIntervalMs);
@@ -154,8 +167,28 @@ void RivaZiraroApp::buildPlot()
 // last one's cost keeps most of the time for taking samples in.
 void RivaZiraroApp::refreshPlot()
 {
-    plot->replot(QCustomPlot::rpRefreshHint);
+    if (plotFeed->flush())
+        plot->replot(QCustomPlot::rpRefreshHint);
+    showPlotState();
     plotRefreshTimer->setInterval(qMax(PlotRefreshIntervalMs, int(PlotRefreshCostFactor * plot->replotTime())));
+    // Points of graphs still growing wait for the next turn.
+    if (plotFeed->hasPending())
+        schedulePlotRefresh();
+}
+
+void RivaZiraroApp::showPlotState()
+{
+    if (unshownTimestamp) {
+        const quint32 timestamp = *unshownTimestamp;
+        emit addLog(QStringLiteral("Received logger data %1").arg(timestamp));
+    }
+    if (const std::optional<double> thinnedBefore = plotFeed->thinnedBefore()) {
+        plotThinnedLabel->setText(QStringLiteral("Plot memory budget of %1 MB reached: before %2 s only the "
+                                                 "lowest and highest points are kept")
+                                      .arg(plotBudgetMb)
+                                      .arg(*thinnedBefore, 0, 'f', 1));
+        plotThinnedLabel->show();
+    }
 }
 
 void RivaZiraroApp::schedulePlotRefresh()
@@ -397,8 +430,10 @@ void RivaZiraroApp::loggerStarted()
     emit addLog(QStringLiteral("Received logger started"));
     openLogFile();
     stopPolling();
-    if (ui->passiveRivaziraro->checkState() != Qt::Checked)
+    if (ui->passiveRivaziraro->checkState() != Qt::Checked) {
+        pollScheduler.start(ui->refreshRate->value(), pollClock.elapsed());
         pingTimer = startRepeatingTimer(ui->refreshRate->value(), &RivaZiraroApp::on_ping_timer);
+    }
     delete faultTimer;
     faultTimer = startRepeatingTimer(FaultPollIntervalMs, &RivaZiraroApp::on_faultTimer_tieout);
 }
@@ -437,7 +472,8 @@ void RivaZiraroApp::writeLogLine(const QString &line)
 
 void RivaZiraroApp::on_ping_timer()
 {
-    commandsSender.sendLoggerDataRequest();
+    for (int due = pollScheduler.requestsDue(pollClock.elapsed()); due > 0; --due)
+        commandsSender.sendLoggerDataRequest();
 }
 
 void RivaZiraroApp::on_faultTimer_tieout()
@@ -447,7 +483,8 @@ void RivaZiraroApp::on_faultTimer_tieout()
 
 void RivaZiraroApp::loggerDataReceived(unsigned int seqNo, unsigned int timestamp, std::vector<int> &&values)
 {
-    emit addLog(QStringLiteral("Received logger data %1").arg(timestamp));
+    pollScheduler.answerReceived(pollClock.elapsed());
+    unshownTimestamp = timestamp;
     if (firstTimestamp && lastTimestamp)
         firstTimestamp = LoggerChannels::plotOrigin(*firstTimestamp, *lastTimestamp, timestamp);
     lastTimestamp = timestamp;
@@ -455,9 +492,7 @@ void RivaZiraroApp::loggerDataReceived(unsigned int seqNo, unsigned int timestam
         firstTimestamp = timestamp;
     const double time = LoggerChannels::plotSeconds(*firstTimestamp, timestamp);
     // Values past the channel graphs are logged, never drawn on other graphs.
-    const size_t plotted = std::min<size_t>(values.size(), LoggerChannels::Count);
-    for (size_t i = 0; i < plotted; ++i)
-        plot->graph(int(i))->addData(time, values[i]);
+    plotFeed->append(time, values);
     writeLogLine(TextLogFormat::dataLine(seqNo, timestamp, values));
     schedulePlotRefresh();
 }

@@ -17,8 +17,11 @@
 #include "loggerchannels.h"
 #include "maptuningcontainer.h"
 #include "maptuningwalk.h"
+#include "plotfeed.h"
+#include "pollscheduler.h"
 #include "portcatalog.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QList>
 #include <QMainWindow>
@@ -28,6 +31,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -159,6 +163,7 @@ private:
     QTimer *startRepeatingTimer(int intervalMs, void (RivaZiraroApp::*slot)());
     void schedulePlotRefresh();
     void refreshPlot();
+    void showPlotState();
     void openLogFile();
     void writeLogLine(const QString &line);
     void showConnectedUnit();
@@ -191,6 +196,13 @@ private:
     // Samples may come every millisecond while a replot of 128 curves takes
     // several: while samples come in, the plot is redrawn at a bounded rate.
     QTimer *plotRefreshTimer = nullptr;
+    // Points, the status text and replots follow the screen, not the samples.
+    std::unique_ptr<PlotFeed> plotFeed;
+    std::optional<quint32> unshownTimestamp;
+    QLabel *plotThinnedLabel = nullptr;
+    qint64 plotBudgetMb = 0;
+    PollScheduler pollScheduler;
+    QElapsedTimer pollClock;
     std::array<QCheckBox *, LoggerChannels::Count> channelCheckBoxes{};
     QVector<QString> headerLabels;
     std::array<QSlider *, 12> virtualInputSliders{};

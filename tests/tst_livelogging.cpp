@@ -1,0 +1,173 @@
+// The window logging at high rates against the simulated unit: the plot
+// thinned to its memory budget while the log keeps every sample, and the
+// sample text in the status bar following the screen.
+
+#include "dataloggerapp.h"
+#include "simulatedunit.h"
+#include "windowtestmain.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
+#include <qcustomplot.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int AllChannelsIndex = 3;
+constexpr int Channels = 128;
+
+struct Rig {
+    PortCatalog catalog{PortCatalog::WithoutSystemPorts};
+    SimulatedUnit unit;
+    std::unique_ptr<RivaZiraroApp> window;
+
+    Rig()
+    {
+        unit.plugInto(catalog);
+        window = std::make_unique<RivaZiraroApp>(nullptr, catalog);
+    }
+
+    QCustomPlot *plot() const { return window->findChild<QCustomPlot *>(); }
+    QString status() const { return window->statusBar()->currentMessage(); }
+    void click(const char *button) const { window->findChild<QPushButton *>(QLatin1String(button))->click(); }
+
+    // Connected, and logging all channels in passive mode: the test hands
+    // the samples to the window itself.
+    bool startPassive() const
+    {
+        auto *units = window->findChild<QComboBox *>(QStringLiteral("gcuSerialNumber"));
+        if (!QTest::qWaitFor([&] { return units->count() == 1; }))
+            return false;
+        click("pushButton_2");
+        window->findChild<QComboBox *>(QStringLiteral("channelCount"))->setCurrentIndex(AllChannelsIndex);
+        window->findChild<QCheckBox *>(QStringLiteral("passiveRivaziraro"))->setChecked(true);
+        click("startLogging");
+        return QTest::qWaitFor([this] { return status() == QStringLiteral("Received logger started"); });
+    }
+
+    QStringList thinningNotes() const
+    {
+        QStringList notes;
+        for (const QLabel *label : window->statusBar()->findChildren<QLabel *>()) {
+            if (!label->isHidden() && label->text().startsWith(QStringLiteral("Plot memory budget")))
+                notes.append(label->text());
+        }
+        return notes;
+    }
+};
+
+int sampleValue(int k, int channel)
+{
+    return (k * 37 + channel * 101) % 2048 - 1024 + (k / 100 % 2) * channel;
+}
+
+// Samples 0 .. count - 1, one each millisecond from timestamp 5000 on, with
+// the event loop turning now and then as between answers.
+void feed(RivaZiraroApp &window, int count)
+{
+    for (int k = 0; k < count; ++k) {
+        std::vector<int> values;
+        for (int channel = 0; channel < Channels; ++channel)
+            values.push_back(sampleValue(k, channel));
+        window.loggerDataReceived(quint32(k), quint32(5000 + k), std::move(values));
+        if (k % 64 == 63)
+            QCoreApplication::processEvents();
+    }
+}
+
+QByteArray onlyLog()
+{
+    const QDir folder(QDir::home().filePath(QStringLiteral("VEK/logs/SIM0001")));
+    const QStringList logs = folder.entryList({QStringLiteral("*.log")}, QDir::Files);
+    QFile log(folder.filePath(logs.value(0)));
+    if (logs.size() != 1 || !log.open(QIODevice::ReadOnly))
+        return {};
+    return log.readAll();
+}
+
+} // namespace
+
+class TestLiveLogging : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void logSameWithAndWithoutThinning();
+    void statusFollowsTheScreen();
+
+private:
+    void session(int budgetMb, int samples, QByteArray &log);
+};
+
+void TestLiveLogging::init()
+{
+    forgetWorkbenchState();
+}
+
+// A session of samples under the budget (0: the default), its log kept.
+void TestLiveLogging::session(int budgetMb, int samples, QByteArray &log)
+{
+    forgetWorkbenchState();
+    if (budgetMb > 0)
+        QSettings(QStringLiteral("Vekworks"), QStringLiteral("RivaZiraro"))
+            .setValue(QStringLiteral("ui/plotMemoryBudgetMB"), budgetMb);
+    Rig rig;
+    QVERIFY(rig.startPassive());
+    feed(*rig.window, samples);
+    QCPGraph *last = rig.plot()->graph(Channels - 1);
+    const double lastKey = (samples - 1) / 1000.0;
+    QTRY_VERIFY(last->dataCount() > 0 && (last->data()->constEnd() - 1)->key == lastKey);
+
+    // 1 MB holds 65536 points: 512 a graph, of which the newest 256 are whole.
+    const int share = budgetMb == 1 ? 512 : samples;
+    for (int channel = 0; channel < Channels; ++channel) {
+        const QCPGraphDataContainer &data = *rig.plot()->graph(channel)->data();
+        QVERIFY(data.size() <= share);
+        for (int k = 1; k <= share / 2; ++k) {
+            const QCPGraphData &point = *(data.constEnd() - k);
+            QCOMPARE(point.key, (samples - k) / 1000.0);
+            QCOMPARE(point.value, double(sampleValue(samples - k, channel)));
+        }
+    }
+    QCOMPARE(rig.thinningNotes().size(), budgetMb == 1 ? 1 : 0);
+    log = onlyLog();
+}
+
+// Thinning touches the plot only: the text log holds every sample, byte for byte.
+void TestLiveLogging::logSameWithAndWithoutThinning()
+{
+    constexpr int Samples = 3000;
+    QByteArray thinned;
+    session(1, Samples, thinned);
+    if (QTest::currentTestFailed())
+        return;
+    QByteArray whole;
+    session(0, Samples, whole);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(thinned.count('\n'), Samples + 1);
+    QVERIFY(thinned == whole);
+}
+
+// The sample text shows the newest sample when the screen is next drawn,
+// and never covers a message that came after it.
+void TestLiveLogging::statusFollowsTheScreen()
+{
+    Rig rig;
+    QVERIFY(rig.startPassive());
+    feed(*rig.window, 300);
+    QTRY_COMPARE(rig.status(), QStringLiteral("Received logger data %1").arg(5000 + 299));
+
+    feed(*rig.window, 10);
+    rig.click("pushButton_2");
+    QCOMPARE(rig.status(), QStringLiteral("Disconnected"));
+    QTest::qWait(300);
+    QCOMPARE(rig.status(), QStringLiteral("Disconnected"));
+}
+
+WINDOW_TEST_MAIN(TestLiveLogging)
+#include "tst_livelogging.moc"
