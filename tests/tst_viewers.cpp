@@ -180,6 +180,8 @@ private slots:
     void plotTime_data();
     void plotTime();
     void plotSeriesFollowSelection();
+    void plotPointBudget_data();
+    void plotPointBudget();
 
     void chartKeys_data();
     void chartKeys();
@@ -397,6 +399,43 @@ void TestViewers::plotSeriesFollowSelection()
     select(viewer, {0, 2, 4});
     QVERIFY(seriesPoints(viewer).value(QStringLiteral("data 1")).isEmpty());
     QCOMPARE(seriesPoints(viewer).value(QStringLiteral("Gear")).size(), 2);
+}
+
+void TestViewers::plotPointBudget_data()
+{
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<int>("kept");
+    for (int channels : {LoggerChannels::Count, 40}) {
+        const int share = PlotViewer::PointBudget / channels;
+        const int most = share + share / 8;
+        QTest::addRow("%d series: up to an eighth over the share is kept", channels) << channels << most << most;
+        QTest::addRow("%d series: beyond that the oldest go", channels) << channels << most + 1 << share;
+        QTest::addRow("%d series: and again an eighth later", channels) << channels << 2 * (most + 1) - share << share;
+    }
+}
+
+// A long run keeps every series' newest points within the viewer's budget.
+void TestViewers::plotPointBudget()
+{
+    QFETCH(int, channels);
+    QFETCH(int, samples);
+    QFETCH(int, kept);
+    PlotViewer viewer;
+    viewer.update(0, 0, Sample(size_t(channels)));
+    QList<int> all;
+    for (int channel = 0; channel < channels; ++channel)
+        all.append(channel);
+    select(viewer, all);
+    for (int seqNo = 1; seqNo <= samples; ++seqNo)
+        viewer.update(unsigned(seqNo), 0, Sample(size_t(channels), seqNo));
+    const QMap<QString, QList<QPointF>> points = seriesPoints(viewer);
+    QCOMPARE(points.size(), channels);
+    for (const QList<QPointF> &series : points) {
+        QCOMPARE(series.size(), kept);
+        QCOMPARE(series.first().y(), double(samples - kept + 1));
+        QCOMPARE(series.last().y(), double(samples));
+    }
 }
 
 void TestViewers::chartKeys_data()

@@ -3,8 +3,6 @@
 #include "commandssender.h"
 #include "idatapresenter.h"
 
-#include <QThread>
-
 #include <chrono>
 
 LoggerDataDistributor::LoggerDataDistributor(CommandsSender &sender) : sender(sender) {}
@@ -16,8 +14,8 @@ LoggerDataDistributor::~LoggerDataDistributor()
         running = false;
     }
     runningCleared.notify_all();
-    if (pollingThread)
-        pollingThread->wait();
+    if (pollingThread.joinable())
+        pollingThread.join();
 }
 
 void LoggerDataDistributor::addSink(IDataPresenter *sink)
@@ -38,10 +36,8 @@ void LoggerDataDistributor::loggerStarted()
         std::lock_guard<std::mutex> lock(runningMutex);
         running = true;
     }
-    if (pollingThread)
-        return;
-    pollingThread.reset(QThread::create([this] { poll(); }));
-    pollingThread->start(QThread::InheritPriority);
+    if (!pollingThread.joinable())
+        pollingThread = std::thread(&LoggerDataDistributor::poll, this);
 }
 
 void LoggerDataDistributor::loggerDataReceived(unsigned int seqNo, unsigned int timestamp, std::vector<int> &&data)

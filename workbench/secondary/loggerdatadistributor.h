@@ -5,13 +5,12 @@
 #include <QList>
 
 #include <condition_variable>
-#include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 class CommandsSender;
 class IDataPresenter;
-class QThread;
 
 // Takes the logger's answers for the secondary window: hands every sample to
 // the registered presenters, and once the unit has started logging asks it
@@ -51,5 +50,5 @@ private:
     std::mutex runningMutex;
     std::condition_variable runningCleared;
     bool running = false;
-    std::unique_ptr<QThread> pollingThread;
+    std::thread pollingThread;
 };

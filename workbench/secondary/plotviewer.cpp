@@ -66,11 +66,12 @@ void PlotViewer::update(unsigned int seqNo, unsigned int timestamp, const std::v
     addSelectorRows(channels);
     // Samples without the unit's clock are ten a second.
     const double x = timestamp != 0 ? timestamp / 1000.0 : seqNo / 10.0;
+    const int share = PointBudget / qMax(1, channelSeries.size());
     for (auto it = channelSeries.cbegin(); it != channelSeries.cend() && it.key() < channels; ++it) {
         QLineSeries *series = it.value();
         series->append(x, data[size_t(it.key())]);
-        if (series->count() >= KeptPoints + TrimmedPoints)
-            series->removePoints(0, TrimmedPoints);
+        if (series->count() > share + share / 8)
+            series->removePoints(0, series->count() - share);
     }
 }
 

@@ -30,11 +30,12 @@ class PlotViewer : public QWidget, public IDataPresenter {
     Q_OBJECT
 
 public:
-    // At least this many of a series' newest points stay: an hour at the
-    // distributor's rate. Older ones go in blocks, so that drawing and memory
-    // do not grow with the length of a run.
-    static constexpr int KeptPoints = 36000;
-    static constexpr int TrimmedPoints = 3600;
+    // Drawing a sample takes time in proportion to the points in the chart
+    // (bench_plotviewer), so a viewer keeps at most about this many, shared
+    // evenly by its series: each keeps its newest share and drops older
+    // points in blocks. One series keeps over half an hour at the
+    // distributor's rate.
+    static constexpr int PointBudget = 20000;
 
     // With a distributor, the viewer takes its samples for as long as it lives.
     explicit PlotViewer(LoggerDataDistributor *distributor = nullptr, QWidget *parent = nullptr);
