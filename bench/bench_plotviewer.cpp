@@ -21,6 +21,7 @@
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -40,20 +41,28 @@ struct Figures {
     double cpuMsPerSample;
 };
 
+// Slow waves, one a channel: drawing time depends on the length of the
+// lines on screen, so the points taken before the run and during it follow
+// the same curves.
+int valueAt(int sample, int channel)
+{
+    return 512 + int(300 * std::sin(0.05 * sample + channel));
+}
+
 // Points a tenth of a second apart, as the distributor's polling gives them.
-QVector<QPointF> filledPoints(int points)
+QVector<QPointF> filledPoints(int points, int channel)
 {
     QVector<QPointF> filled(points);
     for (int i = 0; i < points; ++i)
-        filled[i] = QPointF(i / 10.0, 512 + (i % 200));
+        filled[i] = QPointF(i / 10.0, valueAt(i, channel));
     return filled;
 }
 
 void fill(PlotViewer &viewer, int points)
 {
-    const QVector<QPointF> filled = filledPoints(points);
-    for (QtCharts::QAbstractSeries *series : viewer.findChild<ChartView *>()->chart()->series())
-        static_cast<QtCharts::QLineSeries *>(series)->replace(filled);
+    const QList<QtCharts::QAbstractSeries *> series = viewer.findChild<ChartView *>()->chart()->series();
+    for (int channel = 0; channel < series.size(); ++channel)
+        static_cast<QtCharts::QLineSeries *>(series[channel])->replace(filledPoints(points, channel));
 }
 
 void plotChannels(PlotViewer &viewer, int channels)
@@ -84,9 +93,9 @@ Figures measure(int channels, int points, int samples)
     wall.start();
     const std::clock_t cpuStart = std::clock();
     for (int sample = 0; sample < samples; ++sample) {
-        for (int channel = 0; channel < channels; ++channel)
-            values[size_t(channel)] = 512 + (sample * (channel + 1)) % 300;
         const unsigned int seqNo = unsigned(points + sample);
+        for (int channel = 0; channel < channels; ++channel)
+            values[size_t(channel)] = valueAt(int(seqNo), channel);
         viewer.update(seqNo, seqNo * SampleIntervalMs, values);
         // Each sample is painted before the next, as at the distributor's rate.
         viewer.repaint();
@@ -120,7 +129,7 @@ Figures measureUnbounded(int channels, int points, int samples)
         chart->addSeries(series.last());
         series.last()->attachAxis(axisX);
         series.last()->attachAxis(axisY);
-        series.last()->replace(filledPoints(points));
+        series.last()->replace(filledPoints(points, channel));
     }
     QCoreApplication::processEvents();
 
@@ -130,7 +139,7 @@ Figures measureUnbounded(int channels, int points, int samples)
     for (int sample = 0; sample < samples; ++sample) {
         const double x = (points + sample) / 10.0;
         for (int channel = 0; channel < channels; ++channel)
-            series[channel]->append(x, 512 + (sample * (channel + 1)) % 300);
+            series[channel]->append(x, valueAt(points + sample, channel));
         view.repaint();
         QCoreApplication::processEvents();
     }
@@ -167,7 +176,7 @@ int main(int argc, char **argv)
     for (int channels : ChannelCounts) {
         const int share = PlotViewer::PointBudget / channels;
         // One sample short of the trim: the longest the series get.
-        print(channels, "budget", measure(channels, share + share / 8 - samples, samples));
+        print(channels, "budget", measure(channels, qMax(0, share + share / 8 - samples), samples));
     }
     for (int channels : ChannelCounts) {
         for (int points : UnboundedPoints) {
