@@ -200,8 +200,7 @@ void RivaZiraroApp::schedulePlotRefresh()
 void RivaZiraroApp::buildChannel(int channel)
 {
     const QPen pen(LoggerChannels::colour(channel));
-    const QString label =
-        settings.value(LoggerChannels::labelKey(channel), LoggerChannels::defaultLabel(channel)).toString();
+    const QString label = LoggerChannels::label(settings, channel);
     QCPGraph *graph = plot->addGraph();
     graph->setName(label);
     graph->setPen(pen);

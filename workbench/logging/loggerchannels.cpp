@@ -50,6 +50,11 @@ QString labelKey(int channel)
     return QStringLiteral("ui/channels/%1/label").arg(channel);
 }
 
+QString label(const QSettings &settings, int channel)
+{
+    return settings.value(labelKey(channel), defaultLabel(channel)).toString();
+}
+
 QString selectedKey(int channel)
 {
     return QStringLiteral("ui/channels/%1/selected").arg(channel);

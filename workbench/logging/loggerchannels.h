@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QSettings>
 #include <QString>
 #include <QtGlobal>
 
@@ -26,6 +27,9 @@ int panelColumn(int channel);
 
 QString defaultLabel(int channel);
 QString labelKey(int channel);
+// A channel's name in both windows: the label stored in the workbench's
+// settings, or the default label. The program never writes the label.
+QString label(const QSettings &settings, int channel);
 QString selectedKey(int channel);
 
 // Seconds from the time origin to a sample. The unit's millisecond clock is
