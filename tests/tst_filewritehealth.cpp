@@ -3,34 +3,14 @@
 // the next file opens.
 
 #include "filehealthlabel.h"
+#include "filesizelimit.h"
 #include "filewritehealth.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-#include <sys/resource.h>
-
 namespace {
-
-// Lets files of this process grow to a given size only, as a nearly full
-// disk would; the old limit comes back with the object.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous);
-        rlimit limit = previous;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &previous); }
-
-private:
-    rlimit previous;
-};
 
 QByteArray contents(const QString &fileName)
 {

@@ -2,58 +2,31 @@
 // thinned to its memory budget while the log keeps every sample, and the
 // sample text in the status bar following the screen.
 
-#include "dataloggerapp.h"
-#include "simulatedunit.h"
+#include "windowrig.h"
 #include "windowtestmain.h"
-
-#include <QComboBox>
-#include <QLabel>
-#include <QPushButton>
-#include <QStatusBar>
-#include <qcustomplot.h>
-
-#include <memory>
 
 namespace {
 
 constexpr int AllChannelsIndex = 3;
 constexpr int Channels = 128;
 
-struct Rig {
-    PortCatalog catalog{PortCatalog::WithoutSystemPorts};
-    SimulatedUnit unit;
-    std::unique_ptr<RivaZiraroApp> window;
-
-    Rig()
-    {
-        unit.plugInto(catalog);
-        window = std::make_unique<RivaZiraroApp>(nullptr, catalog);
-    }
-
-    QCustomPlot *plot() const { return window->findChild<QCustomPlot *>(); }
-    QString status() const { return window->statusBar()->currentMessage(); }
-    void click(const char *button) const { window->findChild<QPushButton *>(QLatin1String(button))->click(); }
-
+struct Rig : WindowRig {
     // Connected, and logging all channels in passive mode: the test hands
     // the samples to the window itself.
     bool startPassive() const
     {
-        auto *units = window->findChild<QComboBox *>(QStringLiteral("gcuSerialNumber"));
-        if (!QTest::qWaitFor([&] { return units->count() == 1; }))
+        if (!connectUnit())
             return false;
-        click("pushButton_2");
-        window->findChild<QComboBox *>(QStringLiteral("channelCount"))->setCurrentIndex(AllChannelsIndex);
-        window->findChild<QCheckBox *>(QStringLiteral("passiveRivaziraro"))->setChecked(true);
-        click("startLogging");
+        startLogging(AllChannelsIndex, true);
         return QTest::qWaitFor([this] { return status() == QStringLiteral("Received logger started"); });
     }
 
     QStringList thinningNotes() const
     {
         QStringList notes;
-        for (const QLabel *label : window->statusBar()->findChildren<QLabel *>()) {
-            if (!label->isHidden() && label->text().startsWith(QStringLiteral("Plot memory budget")))
-                notes.append(label->text());
+        for (const QString &notice : notices()) {
+            if (notice.startsWith(QStringLiteral("Plot memory budget")))
+                notes.append(notice);
         }
         return notes;
     }

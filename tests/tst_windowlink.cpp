@@ -2,27 +2,18 @@
 // finding and connecting the unit, logging sessions, the text log and the
 // plot, and what disconnecting leaves running.
 
-#include "dataloggerapp.h"
 #include "datafolders.h"
+#include "filesizelimit.h"
 #include "simloggersignals.h"
-#include "simulatedunit.h"
 #include "simunitlabels.h"
+#include "windowrig.h"
 #include "windowtestmain.h"
 
-#include <QCheckBox>
-#include <QLabel>
-#include <QComboBox>
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
-#include <QStatusBar>
 #include <QTimer>
-#include <qcustomplot.h>
 
-#include <csignal>
-#include <memory>
 #include <optional>
-#include <sys/resource.h>
 
 Q_DECLARE_METATYPE(SerialPortEntry)
 
@@ -104,34 +95,6 @@ QStringList itemTexts(const QComboBox *box)
     return texts;
 }
 
-QList<Command> requests(const SimulatedUnit &unit, Command::ReqCase kind)
-{
-    QList<Command> found;
-    for (const Command &command : unit.receivedCommands()) {
-        if (command.req_case() == kind)
-            found.append(command);
-    }
-    return found;
-}
-
-// Lets files of this process grow to a given size only, as a nearly full
-// disk would; the old limit comes back with the object.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous);
-        rlimit limit = previous;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &previous); }
-
-private:
-    rlimit previous;
-};
-
 QStringList messagesShown(const QSignalSpy &messages)
 {
     QStringList shown;
@@ -140,49 +103,13 @@ QStringList messagesShown(const QSignalSpy &messages)
     return shown;
 }
 
-// A window with the simulated unit plugged into its catalog; the window goes first.
-struct Rig {
-    PortCatalog catalog{PortCatalog::WithoutSystemPorts};
-    SimulatedUnit unit;
-    std::unique_ptr<RivaZiraroApp> window;
+struct Rig : WindowRig {
+    using WindowRig::WindowRig;
 
-    explicit Rig(const QString &serialNumber = QStringLiteral("SIM0001")) : unit(serialNumber)
-    {
-        unit.plugInto(catalog);
-        window = std::make_unique<RivaZiraroApp>(nullptr, catalog);
-    }
-
-    // A window whose catalog lists these ports only; the unit stays unplugged.
-    explicit Rig(const QList<SerialPortEntry> &ports)
-    {
-        for (const SerialPortEntry &port : ports)
-            catalog.addPort(port);
-        window = std::make_unique<RivaZiraroApp>(nullptr, catalog);
-    }
-
-    template<typename T>
-    T *child(const char *name) const
-    {
-        return window->findChild<T *>(QLatin1String(name));
-    }
-
-    QString status() const { return window->statusBar()->currentMessage(); }
-    QCustomPlot *plot() const { return window->findChild<QCustomPlot *>(); }
     // The lasting account of the text log, beside the status messages.
     QLabel *logHealth() const { return child<QLabel>("logFileHealth"); }
 
-    QList<Command> requests(Command::ReqCase kind) const { return ::requests(unit, kind); }
-
-    void click(const char *button) const { child<QPushButton>(button)->click(); }
-
     void setRefreshRate(int ms) const { child<QSpinBox>("refreshRate")->setValue(ms); }
-
-    void startLogging(int channelIndex, bool passive) const
-    {
-        child<QComboBox>("channelCount")->setCurrentIndex(channelIndex);
-        child<QCheckBox>("passiveRivaziraro")->setChecked(passive);
-        click("startLogging");
-    }
 
     // Active timers that the window itself owns with this interval.
     int windowTimers(int intervalMs) const
@@ -229,25 +156,11 @@ private slots:
     void logFileCannotBeOpened();
     void unitFolder_data();
     void unitFolder();
-
-private:
-    bool connectUnit(Rig &rig, int listed = 1, int selected = 0);
 };
 
 void TestWindowLink::init()
 {
     forgetWorkbenchState();
-}
-
-// Waits until the window lists this many units, then connects to the selected one.
-bool TestWindowLink::connectUnit(Rig &rig, int listed, int selected)
-{
-    auto *units = rig.child<QComboBox>("gcuSerialNumber");
-    if (!QTest::qWaitFor([&] { return units->count() == listed; }))
-        return false;
-    units->setCurrentIndex(selected);
-    rig.click("pushButton_2");
-    return rig.status() == QStringLiteral("Connected");
 }
 
 void TestWindowLink::unitListedAndConnected()
@@ -333,7 +246,7 @@ void TestWindowLink::otherUnitsComeAndGo()
     SimulatedUnit connected(QStringLiteral("SIM0002"));
     connected.plugInto(rig.catalog);
     auto *units = rig.child<QComboBox>("gcuSerialNumber");
-    QVERIFY(connectUnit(rig, 2, 1));
+    QVERIFY(rig.connectUnit(2, 1));
     QTRY_COMPARE(requests(connected, Command::kReadConfiguration).size(), 2);
 
     rig.catalog.addPort(listedPort(QStringLiteral("C"), 0x04D8, 0xEEF0));
@@ -374,7 +287,7 @@ void TestWindowLink::connectUsesSelectedUnit()
     Rig rig;
     SimulatedUnit second(QStringLiteral("SIM0002"));
     second.plugInto(rig.catalog);
-    QVERIFY(connectUnit(rig, 2, selected));
+    QVERIFY(rig.connectUnit(2, selected));
     const SimulatedUnit &chosen = selected == 0 ? rig.unit : second;
     const SimulatedUnit &other = selected == 0 ? second : rig.unit;
     QTRY_COMPARE(requests(chosen, Command::kReadConfiguration).size(), 2);
@@ -454,7 +367,7 @@ void TestWindowLink::startRequest()
     QFETCH(bool, passive);
     QFETCH(int, channels);
     Rig rig;
-    QVERIFY(connectUnit(rig));
+    QVERIFY(rig.connectUnit());
     rig.startLogging(channelIndex, passive);
     QCOMPARE(rig.status(), QStringLiteral("Sent start request"));
     QTRY_COMPARE(rig.requests(Command::kLoggerStart).size(), 1);
@@ -481,7 +394,7 @@ void TestWindowLink::startWithoutUnit()
     QFETCH(bool, connectFirst);
     Rig rig;
     if (connectFirst) {
-        QVERIFY(connectUnit(rig));
+        QVERIFY(rig.connectUnit());
         rig.click("pushButton_2");
         QCOMPARE(rig.status(), QStringLiteral("Disconnected"));
     } else {
@@ -501,7 +414,7 @@ void TestWindowLink::startWithoutUnit()
 void TestWindowLink::failedSendIsReported()
 {
     Rig rig;
-    QVERIFY(connectUnit(rig));
+    QVERIFY(rig.connectUnit());
     QSignalSpy messages(rig.window->statusBar(), &QStatusBar::messageChanged);
     rig.unit.unplug();
     rig.startLogging(0, false);
@@ -516,7 +429,7 @@ void TestWindowLink::failedSendIsReported()
 void TestWindowLink::clockRestarts()
 {
     Rig rig;
-    QVERIFY(connectUnit(rig));
+    QVERIFY(rig.connectUnit());
     rig.startLogging(0, true);
     QTRY_COMPARE(logFiles(QStringLiteral("SIM0001")).size(), 1);
     const QString file = logFiles(QStringLiteral("SIM0001")).first();
@@ -548,7 +461,7 @@ void TestWindowLink::logWriteFailsAndResumes()
 {
     Rig rig;
     rig.setRefreshRate(20);
-    QVERIFY(connectUnit(rig));
+    QVERIFY(rig.connectUnit());
     rig.startLogging(0, false);
     QTRY_COMPARE(logFiles(QStringLiteral("SIM0001")).size(), 1);
     const QString file = logFiles(QStringLiteral("SIM0001")).first();
@@ -605,7 +518,7 @@ void TestWindowLink::sessionLogAndPlot()
         return now;
     });
     rig.setRefreshRate(20);
-    QVERIFY(connectUnit(rig));
+    QVERIFY(rig.connectUnit());
     rig.startLogging(0, false);
     QTRY_COMPARE(logFiles(QStringLiteral("SIM0001")).size(), 1);
     const QString file = logFiles(QStringLiteral("SIM0001")).first();
@@ -645,7 +558,7 @@ void TestWindowLink::passiveSession()
 {
     Rig rig;
     rig.setRefreshRate(20);
-    QVERIFY(connectUnit(rig));
+    QVERIFY(rig.connectUnit());
     rig.startLogging(1, true);
     QTRY_COMPARE(logFiles(QStringLiteral("SIM0001")).size(), 1);
     // The fault counter is polled, the samples are not.
@@ -672,7 +585,7 @@ void TestWindowLink::disconnectEndsLogging()
     QFETCH(bool, unplug);
     Rig rig;
     rig.setRefreshRate(20);
-    QVERIFY(connectUnit(rig));
+    QVERIFY(rig.connectUnit());
     rig.startLogging(0, false);
     QTRY_COMPARE(logFiles(QStringLiteral("SIM0001")).size(), 1);
     const QString file = logFiles(QStringLiteral("SIM0001")).first();
@@ -691,7 +604,7 @@ void TestWindowLink::disconnectEndsLogging()
     const int points = lines.size() - 1;
     QTRY_COMPARE(rig.plot()->graph(0)->dataCount(), points);
 
-    QVERIFY(connectUnit(rig));
+    QVERIFY(rig.connectUnit());
     rig.unit.clearReceived();
     QTest::qWait(QuietPeriodMs);
     QCOMPARE(rig.requests(Command::kLoggerGetData).size(), 0);
@@ -713,7 +626,7 @@ void TestWindowLink::secondStartAnswer()
     constexpr int FaultPollMs = 200;
     Rig rig;
     rig.setRefreshRate(RefreshMs);
-    QVERIFY(connectUnit(rig));
+    QVERIFY(rig.connectUnit());
     rig.startLogging(0, false);
     QTRY_COMPARE(logFiles(QStringLiteral("SIM0001")).size(), 1);
     const QString first = logFiles(QStringLiteral("SIM0001")).first();
@@ -748,7 +661,7 @@ void TestWindowLink::secondStartAnswer()
 void TestWindowLink::unaskedSamples()
 {
     Rig rig;
-    QVERIFY(connectUnit(rig));
+    QVERIFY(rig.connectUnit());
     rig.startLogging(3, true);
     QTRY_COMPARE(logFiles(QStringLiteral("SIM0001")).size(), 1);
     const QString file = logFiles(QStringLiteral("SIM0001")).first();
@@ -795,7 +708,7 @@ void TestWindowLink::logFileCannotBeOpened()
 
     QSignalSpy messages(rig.window->statusBar(), &QStatusBar::messageChanged);
     rig.setRefreshRate(20);
-    QVERIFY(connectUnit(rig));
+    QVERIFY(rig.connectUnit());
     rig.startLogging(0, false);
     QTRY_VERIFY(rig.plot()->graph(0)->dataCount() >= 2);
     const QStringList shown = messagesShown(messages);
@@ -840,7 +753,7 @@ void TestWindowLink::unitFolder()
     QFETCH(QString, folder);
     Rig rig(serialNumber);
     QVERIFY(QDir(QDir::home().filePath(QStringLiteral("VEK/logs"))).removeRecursively());
-    QVERIFY(connectUnit(rig));
+    QVERIFY(rig.connectUnit());
     rig.startLogging(0, true);
     QTRY_COMPARE(logFiles(folder).size(), 1);
     QCOMPARE(logLines(folder, logFiles(folder).first()), QStringList{headerLine()});

@@ -3,56 +3,34 @@
 // maps; edits reach the unit's maps; closed editors and absurd answers
 // harm nothing.
 
-#include "dataloggerapp.h"
 #include "maptuning.h"
 #include "maptuningcontainer.h"
-#include "simulatedunit.h"
+#include "windowrig.h"
 #include "windowtestmain.h"
 
-#include <QComboBox>
 #include <QMdiSubWindow>
-#include <QPushButton>
 #include <QSignalSpy>
-#include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
 
 #include <iostream>
-#include <memory>
 #include <sstream>
 
 namespace {
 
-struct Rig {
-    PortCatalog catalog{PortCatalog::WithoutSystemPorts};
-    SimulatedUnit unit;
-    std::unique_ptr<RivaZiraroApp> window;
-
-    Rig()
-    {
-        unit.plugInto(catalog);
-        window = std::make_unique<RivaZiraroApp>(nullptr, catalog);
-    }
-
+struct Rig : WindowRig {
     bool connect()
     {
-        auto *units = window->findChild<QComboBox *>(QStringLiteral("gcuSerialNumber"));
-        if (!QTest::qWaitFor([&] { return units->count() == 1; }))
-            return false;
-        window->findChild<QPushButton *>(QStringLiteral("pushButton_2"))->click();
         // The configuration read that connecting starts is out of the way.
-        return QTest::qWaitFor([this] { return requests().size() >= 2; }) && (unit.clearReceived(), true);
+        return connectUnit() && QTest::qWaitFor([this] { return unit.receivedCommands().size() >= 2; })
+            && (unit.clearReceived(), true);
     }
-
-    QString status() const { return window->statusBar()->currentMessage(); }
-
-    QList<Command> requests() const { return unit.receivedCommands(); }
 
     // The map requests in a few words: "details 0", "map 0", "label", "value".
     QStringList mapRequests() const
     {
         QStringList words;
-        for (const Command &command : requests()) {
+        for (const Command &command : unit.receivedCommands()) {
             switch (command.req_case()) {
             case Command::kMapTunerGetMapDetails:
                 words.append(QStringLiteral("details %1").arg(command.maptunergetmapdetails().mapid()));

@@ -5,27 +5,18 @@
 
 #include "axistag.h"
 #include "candumpline.h"
-#include "dataloggerapp.h"
-#include "simulatedunit.h"
 #include "simunitconfig.h"
 #include "simunitlabels.h"
+#include "windowrig.h"
 #include "windowtestmain.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStandardPaths>
-#include <QStatusBar>
 #include <QTableWidget>
-#include <qcustomplot.h>
-
-#include <memory>
 
 namespace {
 
@@ -81,40 +72,18 @@ QList<Tag> tagsOn(QCustomPlot *plot)
     return tags;
 }
 
-struct Rig {
-    PortCatalog catalog{PortCatalog::WithoutSystemPorts};
-    SimulatedUnit unit;
-    std::unique_ptr<RivaZiraroApp> window;
-
-    Rig()
-    {
-        unit.plugInto(catalog);
-        window = std::make_unique<RivaZiraroApp>(nullptr, catalog);
-    }
-
-    template<typename T>
-    T *child(const char *name) const
-    {
-        return window->findChild<T *>(QLatin1String(name));
-    }
-
+struct Rig : WindowRig {
     bool connect() const
     {
-        auto *units = child<QComboBox>("gcuSerialNumber");
-        if (!QTest::qWaitFor([&] { return units->count() == 1; }))
-            return false;
-        click("pushButton_2");
         // The virtual inputs' segment is read last.
-        return status() == QStringLiteral("Connected")
+        return connectUnit()
             && QTest::qWaitFor([this] { return channelBox(127)->text() != LoggerChannels::defaultLabel(127); });
     }
 
     // A passive run: the log is open and samples come only when a test sends them.
     bool startPassiveLog() const
     {
-        child<QComboBox>("channelCount")->setCurrentIndex(0);
-        child<QCheckBox>("passiveRivaziraro")->setChecked(true);
-        click("startLogging");
+        startLogging(0, true);
         return QTest::qWaitFor([] { return filesIn("logs", QStringLiteral("*.log")).size() == 1; });
     }
 
@@ -130,31 +99,6 @@ struct Rig {
     QSlider *slider(int index) const
     {
         return child<QWidget>("virtualInputsWidget")->findChildren<QSlider *>().value(index);
-    }
-
-    QString status() const { return window->statusBar()->currentMessage(); }
-    QCustomPlot *plot() const { return window->findChild<QCustomPlot *>(); }
-    void click(const char *button) const { child<QPushButton>(button)->click(); }
-
-    // Notices that stay in the status bar beside the changing texts.
-    QStringList notices() const
-    {
-        QStringList texts;
-        for (const QLabel *label : window->statusBar()->findChildren<QLabel *>()) {
-            if (!label->isHidden())
-                texts.append(label->text());
-        }
-        return texts;
-    }
-
-    QList<Command> requests(Command::ReqCase kind) const
-    {
-        QList<Command> found;
-        for (const Command &command : unit.receivedCommands()) {
-            if (command.req_case() == kind)
-                found.append(command);
-        }
-        return found;
     }
 };
 
