@@ -32,6 +32,17 @@ QVector<QPointF> pointsOf(const QCPGraph *graph)
     return points;
 }
 
+// Where the tag markers stand, in the order they were made.
+QList<double> tagTimes(const QCustomPlot *plot)
+{
+    QList<double> times;
+    for (int i = 0; i < plot->itemCount(); ++i) {
+        if (auto *tracer = qobject_cast<QCPItemTracer *>(plot->item(i)))
+            times.append(tracer->position->key());
+    }
+    return times;
+}
+
 } // namespace
 
 class TestWindowImport : public QObject
@@ -48,8 +59,8 @@ private slots:
     void blackbox();
     void blackboxWithoutLogLines();
     void textLog();
-    void textLogAfterEarlierStart();
-    void textLogBeforeEarlierStart();
+    void textLogAgainstEarlierStart_data();
+    void textLogAgainstEarlierStart();
     void unreadableFiles_data();
     void unreadableFiles();
     void noFileChosen();
@@ -64,6 +75,7 @@ private:
     void addSignalRow(const QStringList &cells);
     void edit(int row, int column, const QString &text);
     QString copyAs(const char *fixture, const QString &name);
+    QString writeFile(const QString &name, const QByteArray &content);
 
     PortCatalog noPorts{PortCatalog::WithoutSystemPorts};
     std::unique_ptr<RivaZiraroApp> window;
@@ -133,6 +145,15 @@ QString TestWindowImport::copyAs(const char *fixture, const QString &name)
     QFile::remove(path);
     if (!QFile::copy(fixturePath(fixture), path))
         qFatal("cannot copy %s", fixture);
+    return path;
+}
+
+QString TestWindowImport::writeFile(const QString &name, const QByteArray &content)
+{
+    const QString path = folder.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
     return path;
 }
 
@@ -236,12 +257,7 @@ void TestWindowImport::blackbox()
 // the entry that did not decode is reported and stays in view.
 void TestWindowImport::blackboxWithoutLogLines()
 {
-    const QString path = folder.filePath(QStringLiteral("entries.vbx"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray::fromHex("5a02ffff" "5a0810e807201232" "01aa"));
-    file.close();
-    open(path);
+    open(writeFile(QStringLiteral("entries.vbx"), QByteArray::fromHex("5a02ffff" "5a0810e807201232" "01aa")));
     QVERIFY(status().startsWith(QStringLiteral("Read log file. 0 log points (0 IN/0 OUT), 2 canbus frames, 1; "
                                                "skipped 1 entries that did not decode; CAN frames written to")));
     QCOMPARE(problemLabel()->text(), status());
@@ -261,13 +277,7 @@ void TestWindowImport::textLog()
     for (int i = 2; i < 130; ++i)
         log += QByteArray::number(i) + ';';
     log += "\n";
-    const QString path = folder.filePath(QStringLiteral("session.log"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(log);
-    file.close();
-
-    open(path);
+    open(writeFile(QStringLiteral("session.log"), log));
     QCOMPARE(status(), QStringLiteral("Read text log. 2 samples, 2 tags"));
     QCOMPARE(channelBox(0)->text(), QStringLiteral("Speed"));
     QCOMPARE(channelBox(2)->text(), QStringLiteral("Oil"));
@@ -282,57 +292,39 @@ void TestWindowImport::textLog()
 
     // Tags in the order of their lines, the tracers in the order made.
     const QList<AxisTag *> tags = plot()->xAxis->findChildren<AxisTag *>();
-    QList<double> tagTimes;
-    for (int i = 0; i < plot()->itemCount(); ++i) {
-        if (auto *tracer = qobject_cast<QCPItemTracer *>(plot()->item(i)))
-            tagTimes.append(tracer->position->key());
-    }
     QCOMPARE(tags.size(), 2);
     QCOMPARE(tags[0]->text(), QStringLiteral("Before"));
     QCOMPARE(tags[1]->text(), QStringLiteral("Hard shift"));
-    QCOMPARE(tagTimes.value(1), 0.5);
+    QCOMPARE(tagTimes(plot()).value(1), 0.5);
 }
 
-// A second log is placed after the start of the first.
-void TestWindowImport::textLogAfterEarlierStart()
+// A log opened after another is placed against the first one's start:
+// after it, or left of it when older, its tags with its samples.
+void TestWindowImport::textLogAgainstEarlierStart_data()
 {
-    const QString first = folder.filePath(QStringLiteral("first.log"));
-    const QString second = folder.filePath(QStringLiteral("second.log"));
-    QFile file(first);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("1;4000;1;\n");
-    file.close();
-    file.setFileName(second);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("1;5000;2;\n");
-    file.close();
-    open(first);
-    open(second);
-    QCOMPARE(pointsOf(plot()->graph(0)), (QVector<QPointF>{{0, 1}, {1, 2}}));
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<QVector<QPointF>>("points");
+    QTest::addColumn<QList<double>>("tags");
+
+    QTest::newRow("later log lies after the first start")
+        << QByteArray("1;4000;1;\n") << QByteArray("1;5000;2;\n$;5000;Late\n")
+        << QVector<QPointF>{{0, 1}, {1, 2}} << QList<double>{1.0};
+    QTest::newRow("older log lies left of the first start")
+        << QByteArray("1;5000;1;\n") << QByteArray("1;4000;2;\n$;4000;Early\n")
+        << QVector<QPointF>{{-1, 2}, {0, 1}} << QList<double>{-1.0};
 }
 
-// A log older than the first start lies left of it, its tags with its samples.
-void TestWindowImport::textLogBeforeEarlierStart()
+void TestWindowImport::textLogAgainstEarlierStart()
 {
-    const QString first = folder.filePath(QStringLiteral("first.log"));
-    const QString older = folder.filePath(QStringLiteral("older.log"));
-    QFile file(first);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("1;5000;1;\n");
-    file.close();
-    file.setFileName(older);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("1;4000;2;\n$;4000;Early\n");
-    file.close();
-    open(first);
-    open(older);
-    QCOMPARE(pointsOf(plot()->graph(0)), (QVector<QPointF>{{-1, 2}, {0, 1}}));
-    QList<double> tagTimes;
-    for (int i = 0; i < plot()->itemCount(); ++i) {
-        if (auto *tracer = qobject_cast<QCPItemTracer *>(plot()->item(i)))
-            tagTimes.append(tracer->position->key());
-    }
-    QCOMPARE(tagTimes, QList<double>{-1.0});
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(QVector<QPointF>, points);
+    QFETCH(QList<double>, tags);
+    open(writeFile(QStringLiteral("first.log"), first));
+    open(writeFile(QStringLiteral("second.log"), second));
+    QCOMPARE(pointsOf(plot()->graph(0)), points);
+    QCOMPARE(tagTimes(plot()), tags);
 }
 
 // What cannot be opened or read is said so, in view until the next import.
@@ -360,12 +352,7 @@ void TestWindowImport::unreadableFiles()
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
     QFETCH(QString, status);
-    const QString path = folder.filePath(name.isEmpty() ? QStringLiteral("missing.log") : name);
-    if (!name.isEmpty()) {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
+    const QString path = name.isEmpty() ? folder.filePath(QStringLiteral("missing.log")) : writeFile(name, content);
     open(path);
     QVERIFY2(this->status().startsWith(status.contains(QLatin1String("%1")) ? status.arg(path) : status),
              qPrintable(this->status()));
