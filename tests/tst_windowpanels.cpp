@@ -13,6 +13,7 @@
 #include <QDoubleSpinBox>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -122,6 +123,7 @@ private slots:
     void candump();
     void candumpTwiceInOneSecond();
     void candumpFileCannotBeOpened();
+    void candumpBurst();
     void configurationAtConnect();
     void backupCannotBeWritten();
 };
@@ -401,7 +403,7 @@ void TestWindowPanels::candump()
                  sent[k].isextended() ? 8 : 3);
     }
     const CandumpResp &last = sent.last();
-    QCOMPARE(rig.status(), QStringLiteral("Received can frame #%1")
+    QTRY_COMPARE(rig.status(), QStringLiteral("Received can frame #%1")
                                .arg(QString::fromLatin1(CandumpLine::idText(last.msgid(), last.isextended()))));
 
     const QString log2asc = QStandardPaths::findExecutable(QStringLiteral("log2asc"));
@@ -435,6 +437,37 @@ void TestWindowPanels::candumpTwiceInOneSecond()
     const QByteArray closed = contentOf(first);
     QTest::qWait(100);
     QCOMPARE(contentOf(first), closed);
+}
+
+// A burst of frames is written line by line, while the status text follows
+// the screen: far fewer texts than frames, the last naming the newest frame.
+void TestWindowPanels::candumpBurst()
+{
+    Rig rig;
+    QVERIFY(rig.connect());
+    rig.unit.setSilent(true);
+    rig.click("candump");
+    Response started;
+    started.set_version(1);
+    started.mutable_candumpstart();
+    rig.unit.sendResponse(started);
+    QTRY_COMPARE(filesIn("logs", QStringLiteral("can-*.candump")).size(), 1);
+    const QString file = QDir(unitFolder("logs")).filePath(filesIn("logs", QStringLiteral("can-*.candump")).first());
+
+    constexpr int Frames = 500;
+    QList<QByteArray> burst;
+    for (int k = 0; k < Frames; ++k) {
+        Response frame;
+        frame.set_version(1);
+        frame.mutable_candump()->set_timestamp(quint32(k));
+        frame.mutable_candump()->set_msgid(quint32(k));
+        burst.append(QByteArray::fromStdString(frame.SerializeAsString()));
+    }
+    QSignalSpy messages(rig.window->statusBar(), &QStatusBar::messageChanged);
+    rig.unit.sendFrames(burst);
+    QTRY_COMPARE(linesOf(file).size(), Frames);
+    QTRY_COMPARE(rig.status(), QStringLiteral("Received can frame #%1").arg(QString::fromLatin1(CandumpLine::idText(Frames - 1, false))));
+    QVERIFY2(messages.size() < Frames / 10, qPrintable(QString::number(messages.size())));
 }
 
 void TestWindowPanels::candumpFileCannotBeOpened()

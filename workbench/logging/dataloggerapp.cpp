@@ -94,7 +94,7 @@ RivaZiraroApp::RivaZiraroApp(QWidget *parent, PortCatalog &catalog)
     connect(this, &RivaZiraroApp::addLog, ui->statusBar,
             [statusBar = ui->statusBar](const QString &text) { statusBar->showMessage(text); });
     // A sample's text waiting for the screen must not cover a later message.
-    connect(this, &RivaZiraroApp::addLog, this, [this] { unshownTimestamp.reset(); });
+    connect(this, &RivaZiraroApp::addLog, this, [this] { unshownStatus.reset(); });
     connect(this, &RivaZiraroApp::pongReceived, this, &RivaZiraroApp::on_pongReceived);
     connect(&comPort, &ComPort::commandRead, this, &RivaZiraroApp::readPort);
     connect(&comPort, &ComPort::sendFailed, this, [this](const QString &reason) {
@@ -178,9 +178,9 @@ void RivaZiraroApp::refreshPlot()
 
 void RivaZiraroApp::showPlotState()
 {
-    if (unshownTimestamp) {
-        const quint32 timestamp = *unshownTimestamp;
-        emit addLog(QStringLiteral("Received logger data %1").arg(timestamp));
+    if (unshownStatus) {
+        const QString text = *unshownStatus;
+        emit addLog(text);
     }
     if (const std::optional<double> thinnedBefore = plotFeed->thinnedBefore()) {
         plotThinnedLabel->setText(QStringLiteral("Plot memory budget of %1 MB reached: before %2 s only the "
@@ -483,7 +483,7 @@ void RivaZiraroApp::on_faultTimer_tieout()
 void RivaZiraroApp::loggerDataReceived(unsigned int seqNo, unsigned int timestamp, std::vector<int> &&values)
 {
     pollScheduler.answerReceived(pollClock.elapsed());
-    unshownTimestamp = timestamp;
+    unshownStatus = QStringLiteral("Received logger data %1").arg(timestamp);
     if (firstTimestamp && lastTimestamp)
         firstTimestamp = LoggerChannels::plotOrigin(*firstTimestamp, *lastTimestamp, timestamp);
     lastTimestamp = timestamp;
@@ -670,8 +670,8 @@ void RivaZiraroApp::candump(int canId, int timestamp, int msgId, bool isExtended
     if (!candumpHealth.writeLine(candumpFile, CandumpLine::line(quint32(timestamp), canId, quint32(msgId), isExtended, data))
         || wasFailing)
         candumpHealthLabel->showHealth(candumpHealth);
-    emit addLog(QStringLiteral("Received can frame #%1")
-                    .arg(QString::fromLatin1(CandumpLine::idText(quint32(msgId), isExtended))));
+    unshownStatus = QStringLiteral("Received can frame #%1").arg(QString::fromLatin1(CandumpLine::idText(quint32(msgId), isExtended)));
+    schedulePlotRefresh();
 }
 
 void RivaZiraroApp::readConfiguration(unsigned int, unsigned int segment, const std::string &data)

@@ -198,7 +198,8 @@ private:
     QTimer *plotRefreshTimer = nullptr;
     // Points, the status text and replots follow the screen, not the samples.
     std::unique_ptr<PlotFeed> plotFeed;
-    std::optional<quint32> unshownTimestamp;
+    // The newest sample's or CAN frame's text, waiting for the next refresh.
+    std::optional<QString> unshownStatus;
     QLabel *plotThinnedLabel = nullptr;
     qint64 plotBudgetMb = 0;
     PollScheduler pollScheduler;
