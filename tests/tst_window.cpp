@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -65,6 +66,8 @@ private slots:
     void channelColoursAndPlaces();
     void uncheckingOneChannel();
     void deselectAll();
+    void channelChoiceDrawsOnce_data();
+    void channelChoiceDrawsOnce();
     void logoInTheMiddle();
 
 private:
@@ -104,7 +107,8 @@ void TestWindow::firstStart()
     QCOMPARE(window->pos(), QPoint(200, 200));
     QVERIFY(!window->isMaximized());
     QVERIFY(!window->isVisible());
-    QCOMPARE(window->findChild<QSpinBox *>(QStringLiteral("refreshRate"))->value(), 200);
+    // No stored rate reads as 0, which the spin box raises to its fastest.
+    QCOMPARE(window->findChild<QSpinBox *>(QStringLiteral("refreshRate"))->value(), 1);
     QCOMPARE(window->findChild<QComboBox *>(QStringLiteral("channelCount"))->currentText(), QStringLiteral("64 channels"));
     QCOMPARE(window->findChild<QComboBox *>(QStringLiteral("gcuSerialNumber"))->count(), 0);
     QCOMPARE(window->statusBar()->currentMessage(), QString());
@@ -200,7 +204,7 @@ void TestWindow::refreshRateFromSettings_data()
 {
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<int>("shown");
-    QTest::newRow("absent") << QVariant() << 200;
+    QTest::newRow("absent") << QVariant() << 1;
     QTest::newRow("in range") << QVariant(350) << 350;
     QTest::newRow("fastest") << QVariant(1) << 1;
     QTest::newRow("above range") << QVariant(5000) << 2000;
@@ -390,8 +394,14 @@ void TestWindow::formProperties()
     QCOMPARE(refreshRate->minimum(), 1);
     QCOMPARE(refreshRate->maximum(), 2000);
     QCOMPARE(refreshRate->singleStep(), 5);
-    QCOMPARE(refreshRate->value(), 200);
-    QCOMPARE(refreshRate->text(), QStringLiteral("200ms"));
+    // The window puts the stored rate in place of the form's 200; none
+    // stored reads as 0, shown as the fastest.
+    QCOMPARE(refreshRate->value(), 1);
+    QCOMPARE(refreshRate->text(), QStringLiteral("1ms"));
+    QMainWindow bare;
+    Ui_RivaZiraroApp form;
+    form.setupUi(&bare);
+    QCOMPARE(form.refreshRate->value(), 200);
 
     auto *candump = window->findChild<QPushButton *>(QStringLiteral("candump"));
     QVERIFY(candump->isCheckable());
@@ -515,6 +525,41 @@ void TestWindow::deselectAll()
             QCOMPARE(settings.value(LoggerChannels::selectedKey(channel)), QVariant(false));
         }
     }
+}
+
+// However many boxes a click unchecks, the plot is drawn once for it: a
+// replot per box froze the window for seconds with data in the graphs.
+void TestWindow::channelChoiceDrawsOnce_data()
+{
+    QTest::addColumn<int>("checkedBefore");
+    QTest::addColumn<bool>("deselectAll");
+    QTest::newRow("deselect all, every box checked") << LoggerChannels::Count << true;
+    QTest::newRow("deselect all, three boxes checked") << 3 << true;
+    QTest::newRow("deselect all, none checked") << 0 << true;
+    QTest::newRow("one box unchecked") << LoggerChannels::Count << false;
+}
+
+void TestWindow::channelChoiceDrawsOnce()
+{
+    QFETCH(int, checkedBefore);
+    QFETCH(bool, deselectAll);
+    auto window = newWindow();
+    QCustomPlot *plot = plotOf(*window);
+    for (int channel = 0; channel < LoggerChannels::Count; ++channel) {
+        for (int k = 0; k < 100; ++k)
+            plot->graph(channel)->addData(0.01 * k, channel + k);
+        channelBox(*window, channel)->setChecked(channel < checkedBefore);
+    }
+    QCoreApplication::processEvents();
+    QSignalSpy replots(plot, &QCustomPlot::afterReplot);
+    if (deselectAll)
+        window->findChild<QPushButton *>(QStringLiteral("mapTuner"))->click();
+    else
+        channelBox(*window, 0)->setChecked(false);
+    QCoreApplication::processEvents();
+    QVERIFY2(replots.size() >= 1 && replots.size() <= 2, qPrintable(QString::number(replots.size())));
+    for (int channel = 0; channel < LoggerChannels::Count; ++channel)
+        QCOMPARE(plot->graph(channel)->visible(), !deselectAll && channel > 0 && channel < checkedBefore);
 }
 
 // The logo sits in the middle of the axis area whatever its shape, not in a corner.

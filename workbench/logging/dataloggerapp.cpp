@@ -78,8 +78,8 @@ RivaZiraroApp::RivaZiraroApp(QWidget *parent, PortCatalog &catalog)
     move(settings.value(PosKey, QPoint(200, 200)).toPoint());
     if (settingIsTrue(MaximizedKey, false))
         showMaximized();
-    // Without a stored rate the form's own value stands.
-    ui->refreshRate->setValue(settings.value(RefreshRateKey, ui->refreshRate->value()).toInt());
+    // An absent rate reads as 0, which the spin box raises to its fastest.
+    ui->refreshRate->setValue(settings.value(RefreshRateKey).toInt());
 
     buildPlot();
     restorePanel(ChannelPanelHiddenKey, ui->dataSeriesWidget, ui->dataSelectorShow);
@@ -286,7 +286,9 @@ void RivaZiraroApp::seriesVisible_stateChanged(int)
         plot->graph(channel)->setVisible(selected);
         settings.setValue(LoggerChannels::selectedKey(channel), selected);
     }
-    plot->replot(QCustomPlot::rpRefreshHint);
+    // Queued: "Deselect All" runs this pass once per box it unchecks, and
+    // all of them are drawn by one replot.
+    plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
 // The button's text reads "Deselect All".
@@ -297,7 +299,7 @@ void RivaZiraroApp::on_mapTuner_clicked()
         channelCheckBoxes[channel]->setChecked(false);
         settings.setValue(LoggerChannels::selectedKey(channel), false);
     }
-    plot->replot(QCustomPlot::rpRefreshHint);
+    plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void RivaZiraroApp::refreshPorts()
