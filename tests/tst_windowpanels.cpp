@@ -115,6 +115,8 @@ private slots:
     void tagKeys_data();
     void tagKeys();
     void tagBeforeSamples();
+    void tagDrawnWithoutSamples_data();
+    void tagDrawnWithoutSamples();
     void virtualInput();
     void pidPanel();
     void pidAnswerOutOfRange();
@@ -213,6 +215,50 @@ void TestWindowPanels::tagBeforeSamples()
     QTest::keyClick(rig.window.get(), Qt::Key_H);
     QCOMPARE(tagsOn(rig.plot()).size(), 3);
     QCOMPARE(linesOf(rig.logPath()).size(), 3);
+}
+
+// A tag shows on the screen at the next refresh also while no samples come
+// to redraw the plot.
+void TestWindowPanels::tagDrawnWithoutSamples_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("source");
+    QTest::newRow("key before the first sample") << "passive" << "key";
+    QTest::newRow("virtual input while disconnected") << "disconnected" << "slider";
+    QTest::newRow("PID set after Stop") << "stopped" << "pid";
+}
+
+void TestWindowPanels::tagDrawnWithoutSamples()
+{
+    QFETCH(QString, state);
+    QFETCH(QString, source);
+    Rig rig;
+    rig.window->resize(900, 700);
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    if (state == QLatin1String("passive")) {
+        QVERIFY(rig.connect());
+        QVERIFY(rig.startPassiveLog());
+    } else if (state == QLatin1String("stopped")) {
+        QVERIFY(rig.connect());
+        rig.child<QSpinBox>("refreshRate")->setValue(20);
+        rig.startLogging(0, false);
+        QTRY_VERIFY(linesOf(rig.logPath()).size() >= 3);
+        rig.click("stopLogging");
+        QTest::qWait(300);
+    }
+    const QImage before = rig.plot()->grab().toImage();
+    QTest::qWait(100);
+    QCOMPARE(rig.plot()->grab().toImage(), before);
+
+    if (source == QLatin1String("key"))
+        QTest::keyClick(rig.window.get(), Qt::Key_H);
+    else if (source == QLatin1String("slider"))
+        rig.slider(0)->setValue(300);
+    else
+        rig.click("pidSetButton");
+    QCOMPARE(tagsOn(rig.plot()).size(), 1);
+    QTRY_VERIFY(rig.plot()->grab().toImage() != before);
 }
 
 // The slider labelled 3 sets virtual input 2.

@@ -167,8 +167,10 @@ void RivaZiraroApp::buildPlot()
 // last one's cost keeps most of the time for taking samples in.
 void RivaZiraroApp::refreshPlot()
 {
-    if (plotFeed->flush())
+    const bool pointsAdded = plotFeed->flush();
+    if (pointsAdded || tagsAdded)
         plot->replot(QCustomPlot::rpRefreshHint);
+    tagsAdded = false;
     showPlotState();
     plotRefreshTimer->setInterval(qMax(PlotRefreshIntervalMs, int(PlotRefreshCostFactor * plot->replotTime())));
     // Points of graphs still growing wait for the next turn.
@@ -560,6 +562,8 @@ void RivaZiraroApp::addTag(const QString &text, std::optional<double> seconds)
     if (!seconds)
         seconds = lastTimestamp ? LoggerChannels::plotSeconds(*firstTimestamp, *lastTimestamp) : 0;
     tag->updatePosition(*seconds);
+    // Drawn at the next refresh, whether samples come or not.
+    tagsAdded = true;
     schedulePlotRefresh();
     writeLogLine(TextLogFormat::tagLine(lastTimestamp, text));
 }

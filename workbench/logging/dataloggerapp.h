@@ -198,6 +198,7 @@ private:
     QTimer *plotRefreshTimer = nullptr;
     // Points, the status text and replots follow the screen, not the samples.
     std::unique_ptr<PlotFeed> plotFeed;
+    bool tagsAdded = false;
     // The newest sample's or CAN frame's text, waiting for the next refresh.
     std::optional<QString> unshownStatus;
     QLabel *plotThinnedLabel = nullptr;
