@@ -5,6 +5,8 @@
 #include "windowrig.h"
 #include "windowtestmain.h"
 
+#include <QSpinBox>
+
 namespace {
 
 constexpr int AllChannelsIndex = 3;
@@ -71,6 +73,7 @@ private slots:
     void init();
     void logSameWithAndWithoutThinning();
     void statusFollowsTheScreen();
+    void messagesStayWhileLogging();
 
 private:
     void session(int budgetMb, int samples, QByteArray &log);
@@ -126,20 +129,42 @@ void TestLiveLogging::logSameWithAndWithoutThinning()
     QVERIFY(thinned == whole);
 }
 
-// The sample text shows the newest sample when the screen is next drawn,
+// The sample counter shows the newest sample when the screen is next drawn,
 // and never covers a message that came after it.
 void TestLiveLogging::statusFollowsTheScreen()
 {
     Rig rig;
     QVERIFY(rig.startPassive());
     feed(*rig.window, 300);
-    QTRY_COMPARE(rig.status(), QStringLiteral("Received logger data %1").arg(5000 + 299));
+    QTRY_COMPARE(rig.loggerDataCounter(), QStringLiteral("Received logger data %1").arg(5000 + 299));
 
     feed(*rig.window, 10);
     rig.click("pushButton_2");
     QCOMPARE(rig.status(), QStringLiteral("Disconnected"));
     QTest::qWait(300);
     QCOMPARE(rig.status(), QStringLiteral("Disconnected"));
+    QCOMPARE(rig.loggerDataCounter(), QStringLiteral("Received logger data %1").arg(5000 + 9));
+}
+
+// The unit's answers stay readable while samples and CAN frames pour in:
+// only the counters beside the message move.
+void TestLiveLogging::messagesStayWhileLogging()
+{
+    Rig rig;
+    rig.child<QSpinBox>("refreshRate")->setValue(1);
+    QVERIFY(rig.connectUnit());
+    rig.startLogging(AllChannelsIndex, false);
+    rig.click("candump");
+    QTRY_VERIFY(!rig.loggerDataCounter().isEmpty() && !rig.canFrameCounter().isEmpty());
+
+    rig.click("pidReadButton");
+    QTRY_COMPARE(rig.status(), QStringLiteral("Received PID parameters"));
+    const QString samples = rig.loggerDataCounter();
+    const QString frames = rig.canFrameCounter();
+    QTest::qWait(1000);
+    QCOMPARE(rig.status(), QStringLiteral("Received PID parameters"));
+    QVERIFY(rig.loggerDataCounter() != samples);
+    QVERIFY(rig.canFrameCounter() != frames);
 }
 
 WINDOW_TEST_MAIN(TestLiveLogging)

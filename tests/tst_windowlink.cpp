@@ -474,8 +474,9 @@ void TestWindowLink::logWriteFailsAndResumes()
         FileSizeLimit full(rlim_t(log.size() + 40));
         QTRY_VERIFY(!health->isHidden() && health->text().contains(QStringLiteral("Lines not written: 5")));
         QVERIFY2(health->text().startsWith(QStringLiteral("Log file cannot be written: ")), qPrintable(health->text()));
-        // The status messages go on beside it.
-        QTRY_VERIFY(rig.status().startsWith(QStringLiteral("Received logger data")));
+        // Samples are counted on beside it.
+        const QString counted = rig.loggerDataCounter();
+        QTRY_VERIFY(rig.loggerDataCounter() != counted);
         QVERIFY(!health->isHidden());
     }
     QTRY_VERIFY(health->text().startsWith(QStringLiteral("Log file is written again. Lines not written: ")));
@@ -551,7 +552,7 @@ void TestWindowLink::sessionLogAndPlot()
     }
     for (int channel = 0; channel < LoggerChannels::Count; ++channel)
         QCOMPARE(plot->graph(channel)->dataCount(), channel < 32 ? samples : 0);
-    QCOMPARE(rig.status(), QStringLiteral("Received logger data %1").arg(1000 + 250 * (samples - 1)));
+    QCOMPARE(rig.loggerDataCounter(), QStringLiteral("Received logger data %1").arg(1000 + 250 * (samples - 1)));
 }
 
 void TestWindowLink::passiveSession()
@@ -695,7 +696,7 @@ void TestWindowLink::unaskedSamples()
         }
     }
     QCOMPARE(extra->dataCount(), 0);
-    QCOMPARE(rig.status(), QStringLiteral("Received logger data 3000000000"));
+    QCOMPARE(rig.loggerDataCounter(), QStringLiteral("Received logger data 3000000000"));
 }
 
 void TestWindowLink::logFileCannotBeOpened()
@@ -717,8 +718,9 @@ void TestWindowLink::logFileCannotBeOpened()
     QCOMPARE(shown.value(received + 1),
              QStringLiteral("Failed to open log file in %1").arg(logFolder(QStringLiteral("SIM0001"))));
 
-    // The status message gives way to the samples; the label stays and counts them.
-    QVERIFY(rig.status().startsWith(QStringLiteral("Received logger data")));
+    // The message stays beside the sample counter; the label stays and counts them.
+    QCOMPARE(rig.status(), QStringLiteral("Failed to open log file in %1").arg(logFolder(QStringLiteral("SIM0001"))));
+    QVERIFY(rig.loggerDataCounter().startsWith(QStringLiteral("Received logger data")));
     QLabel *health = rig.logHealth();
     QVERIFY(!health->isHidden());
     QVERIFY2(health->text().startsWith(QStringLiteral("Log file could not be opened: ")), qPrintable(health->text()));

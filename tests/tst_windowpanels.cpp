@@ -449,7 +449,7 @@ void TestWindowPanels::candump()
                  sent[k].isextended() ? 8 : 3);
     }
     const CandumpResp &last = sent.last();
-    QTRY_COMPARE(rig.status(), QStringLiteral("Received can frame #%1")
+    QTRY_COMPARE(rig.canFrameCounter(), QStringLiteral("Received can frame #%1")
                                .arg(QString::fromLatin1(CandumpLine::idText(last.msgid(), last.isextended()))));
 
     const QString log2asc = QStandardPaths::findExecutable(QStringLiteral("log2asc"));
@@ -485,8 +485,8 @@ void TestWindowPanels::candumpTwiceInOneSecond()
     QCOMPARE(contentOf(first), closed);
 }
 
-// A burst of frames is written line by line, while the status text follows
-// the screen: far fewer texts than frames, the last naming the newest frame.
+// A burst of frames is written line by line, while the frame counter follows
+// the screen, naming the newest frame, and the message stays as it was.
 void TestWindowPanels::candumpBurst()
 {
     Rig rig;
@@ -512,8 +512,9 @@ void TestWindowPanels::candumpBurst()
     QSignalSpy messages(rig.window->statusBar(), &QStatusBar::messageChanged);
     rig.unit.sendFrames(burst);
     QTRY_COMPARE(linesOf(file).size(), Frames);
-    QTRY_COMPARE(rig.status(), QStringLiteral("Received can frame #%1").arg(QString::fromLatin1(CandumpLine::idText(Frames - 1, false))));
-    QVERIFY2(messages.size() < Frames / 10, qPrintable(QString::number(messages.size())));
+    QTRY_COMPARE(rig.canFrameCounter(), QStringLiteral("Received can frame #%1").arg(QString::fromLatin1(CandumpLine::idText(Frames - 1, false))));
+    QCOMPARE(messages.size(), 0);
+    QCOMPARE(rig.status(), QStringLiteral("Candump started"));
 }
 
 void TestWindowPanels::candumpFileCannotBeOpened()
@@ -530,8 +531,8 @@ void TestWindowPanels::candumpFileCannotBeOpened()
                                           "Lines not written: %1");
     QTRY_COMPARE(rig.notices().size(), 1);
     QVERIFY2(rig.notices().first().startsWith(notice.arg(QString())), qPrintable(rig.notices().first()));
-    // Frames keep coming and replace the status text, not the notice, which counts them.
-    QTRY_VERIFY(rig.status().startsWith(QStringLiteral("Received can frame #")));
+    // Frames keep coming and are counted beside the notice, which counts them too.
+    QTRY_VERIFY(rig.canFrameCounter().startsWith(QStringLiteral("Received can frame #")));
     QTRY_VERIFY(rig.notices() != QStringList{notice.arg(0)});
     QCOMPARE(rig.notices().size(), 1);
     QVERIFY(rig.notices().first().startsWith(notice.arg(QString())));

@@ -74,12 +74,21 @@ struct WindowRig {
         click("startLogging");
     }
 
-    // Notices that stay in the status bar beside the changing texts.
+    // The running count of samples or CAN frames beside the messages.
+    QString loggerDataCounter() const { return labelText("loggerDataCounter"); }
+    QString canFrameCounter() const { return labelText("canFrameCounter"); }
+    QString labelText(const char *name) const
+    {
+        const QLabel *label = child<QLabel>(name);
+        return label ? label->text() : QString();
+    }
+
+    // Notices that stay in the status bar beside the messages and counters.
     QStringList notices() const
     {
         QStringList texts;
         for (const QLabel *label : window->statusBar()->findChildren<QLabel *>()) {
-            if (!label->isHidden())
+            if (!label->isHidden() && !label->objectName().endsWith(QLatin1String("Counter")))
                 texts.append(label->text());
         }
         return texts;

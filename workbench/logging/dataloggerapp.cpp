@@ -93,13 +93,14 @@ RivaZiraroApp::RivaZiraroApp(QWidget *parent, PortCatalog &catalog)
 
     connect(this, &RivaZiraroApp::addLog, ui->statusBar,
             [statusBar = ui->statusBar](const QString &text) { statusBar->showMessage(text); });
-    // A sample's text waiting for the screen must not cover a later message.
-    connect(this, &RivaZiraroApp::addLog, this, [this] { unshownStatus.reset(); });
     connect(this, &RivaZiraroApp::pongReceived, this, &RivaZiraroApp::on_pongReceived);
     connect(&comPort, &ComPort::commandRead, this, &RivaZiraroApp::readPort);
     connect(&comPort, &ComPort::sendFailed, this, [this](const QString &reason) {
         emit addLog(QStringLiteral("Failed to send to the unit: %1").arg(reason));
     });
+    // Beside the messages, so that the running counts never cover one.
+    loggerDataCounter = addCounterLabel(QStringLiteral("loggerDataCounter"));
+    canFrameCounter = addCounterLabel(QStringLiteral("canFrameCounter"));
     logHealthLabel = addHealthLabel(QStringLiteral("logFileHealth"));
     candumpHealthLabel = addHealthLabel(QStringLiteral("candumpFileHealth"));
     backupProblem = new QLabel;
@@ -180,9 +181,17 @@ void RivaZiraroApp::refreshPlot()
 
 void RivaZiraroApp::showPlotState()
 {
-    if (unshownStatus) {
-        const QString text = *unshownStatus;
-        emit addLog(text);
+    if (unshownSampleTimestamp) {
+        loggerDataCounter->setText(QStringLiteral("Received logger data %1").arg(*unshownSampleTimestamp));
+        loggerDataCounter->show();
+        unshownSampleTimestamp.reset();
+    }
+    if (unshownCanFrame) {
+        canFrameCounter->setText(QStringLiteral("Received can frame #%1")
+                                     .arg(QString::fromLatin1(CandumpLine::idText(unshownCanFrame->first,
+                                                                                  unshownCanFrame->second))));
+        canFrameCounter->show();
+        unshownCanFrame.reset();
     }
     if (const std::optional<double> thinnedBefore = plotFeed->thinnedBefore()) {
         plotThinnedLabel->setText(QStringLiteral("Plot memory budget of %1 MB reached: before %2 s only the "
@@ -487,7 +496,7 @@ void RivaZiraroApp::on_faultTimer_tieout()
 void RivaZiraroApp::loggerDataReceived(unsigned int seqNo, unsigned int timestamp, std::vector<int> &&values)
 {
     pollScheduler.answerReceived(pollClock.elapsed());
-    unshownStatus = QStringLiteral("Received logger data %1").arg(timestamp);
+    unshownSampleTimestamp = timestamp;
     if (firstTimestamp && lastTimestamp)
         firstTimestamp = LoggerChannels::plotOrigin(*firstTimestamp, *lastTimestamp, timestamp);
     lastTimestamp = timestamp;
@@ -676,7 +685,7 @@ void RivaZiraroApp::candump(int canId, int timestamp, int msgId, bool isExtended
     if (!candumpHealth.writeLine(candumpFile, CandumpLine::line(quint32(timestamp), canId, quint32(msgId), isExtended, data))
         || wasFailing)
         candumpHealthLabel->showHealth(candumpHealth);
-    unshownStatus = QStringLiteral("Received can frame #%1").arg(QString::fromLatin1(CandumpLine::idText(quint32(msgId), isExtended)));
+    unshownCanFrame = std::make_pair(quint32(msgId), isExtended);
     schedulePlotRefresh();
 }
 
@@ -715,6 +724,15 @@ void RivaZiraroApp::faultGetFaultsResp(std::vector<FaultItemData> &&faults)
 void RivaZiraroApp::on_faultStatus_clicked()
 {
     faultsDisplay.show();
+}
+
+QLabel *RivaZiraroApp::addCounterLabel(const QString &objectName)
+{
+    auto *label = new QLabel;
+    label->setObjectName(objectName);
+    label->hide();
+    ui->statusBar->addPermanentWidget(label);
+    return label;
 }
 
 // Beside the status texts, which do not replace it.

@@ -34,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class ChannelPoints;
@@ -170,6 +171,7 @@ private:
     void addTag(const QString &text, std::optional<double> seconds = std::nullopt);
     void setVirtualInput(int id, int value);
     void writeConfigBackup(const std::string &data);
+    QLabel *addCounterLabel(const QString &objectName);
     FileHealthLabel *addHealthLabel(const QString &objectName);
     void openRecording(const QString &path);
     void importBlackbox(QIODevice &file);
@@ -196,11 +198,15 @@ private:
     // Samples may come every millisecond while a replot of 128 curves takes
     // several: while samples come in, the plot is redrawn at a bounded rate.
     QTimer *plotRefreshTimer = nullptr;
-    // Points, the status text and replots follow the screen, not the samples.
+    // Points, the counters and replots follow the screen, not the samples.
     std::unique_ptr<PlotFeed> plotFeed;
     bool tagsAdded = false;
-    // The newest sample's or CAN frame's text, waiting for the next refresh.
-    std::optional<QString> unshownStatus;
+    // The newest sample's timestamp and CAN frame's identifier, shown by
+    // their counters at the next refresh.
+    std::optional<unsigned int> unshownSampleTimestamp;
+    std::optional<std::pair<quint32, bool>> unshownCanFrame;
+    QLabel *loggerDataCounter = nullptr;
+    QLabel *canFrameCounter = nullptr;
     QLabel *plotThinnedLabel = nullptr;
     qint64 plotBudgetMb = 0;
     PollScheduler pollScheduler;
