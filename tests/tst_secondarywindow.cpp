@@ -154,6 +154,8 @@ private slots:
     void viewersShowSamples();
     void closingViewersWhileSamplesFlow();
     void destroyedWhileSamplesFlow();
+    void destroyedRightAfterClosing_data();
+    void destroyedRightAfterClosing();
     void mapMenuOpensEditors();
     void closingEditorsWhileAnswersFlow();
 };
@@ -333,6 +335,44 @@ void TestSecondaryWindow::destroyedWhileSamplesFlow()
     const int requests = rig.unit.receivedCommands().size();
     QTest::qWait(3 * LoggerDataDistributor::PollIntervalMs);
     QCOMPARE(rig.unit.receivedCommands().size(), requests);
+}
+
+void TestSecondaryWindow::destroyedRightAfterClosing_data()
+{
+    // Sub-windows in the order they are opened: value viewer, plot viewer, map editor.
+    QTest::addColumn<int>("closedSubWindow");
+    QTest::addColumn<bool>("closeAll");
+    QTest::newRow("closed value viewer outlives the distributor") << 0 << false;
+    QTest::newRow("closed plot viewer outlives the distributor") << 1 << false;
+    QTest::newRow("closed map editor outlives the sender") << 2 << false;
+    QTest::newRow("all closed at once outlive the distributor") << -1 << true;
+    QTest::newRow("open sub-windows outlive the distributor") << -1 << false;
+}
+
+// The window goes in the same event-loop turn as a sub-window closes, while
+// the polling thread sends: a closed sub-window has left the area's list but
+// waits for its deferred delete, and must go before the members it uses.
+void TestSecondaryWindow::destroyedRightAfterClosing()
+{
+    QFETCH(int, closedSubWindow);
+    QFETCH(bool, closeAll);
+    Rig rig;
+    QPointer<QWidget> values = rig.openViewer<ValueViewer>();
+    QPointer<QWidget> plot = rig.openViewer<PlotViewer>();
+    rig.choose(QStringLiteral("SIM0001"));
+    QTRY_VERIFY(shownSeqNo(static_cast<ValueViewer *>(values.data())) >= 2);
+    QTRY_COMPARE(rig.mapEntries().size(), int(rig.unit.maps().size()));
+    QPointer<QWidget> editor = rig.openMap(1);
+    QVERIFY(values && plot && editor);
+
+    const QList<QMdiSubWindow *> windows = rig.area()->subWindowList();
+    if (closeAll)
+        rig.area()->closeAllSubWindows();
+    else if (closedSubWindow >= 0)
+        windows[closedSubWindow]->close();
+    rig.window.reset();
+    QVERIFY(!values && !plot && !editor);
+    QTRY_VERIFY(!rig.unit.hostAttached());
 }
 
 // The unit's maps are listed once it answered the map-tuning start; each

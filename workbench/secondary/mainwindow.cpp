@@ -38,8 +38,10 @@ MainWindow::MainWindow(QWidget *parent, PortCatalog &catalog)
 MainWindow::~MainWindow()
 {
     // Viewers leave the distributor, and editors stop sending, while both
-    // and the sender still exist.
-    qDeleteAll(ui->formContainer->subWindowList());
+    // and the sender still exist. The area goes whole: a sub-window closed
+    // in this event-loop turn has left its list but not its children, and
+    // would otherwise wait for its deferred delete until after the members.
+    delete ui->formContainer;
     delete ui;
 }
 
