@@ -71,6 +71,9 @@ void TestFileWriteHealth::tornLineTakenOut()
         QVERIFY(!health.writeLine(file, "1;200;22;\n"));
         QVERIFY(!health.writeLine(file, "2;300;333;\n"));
         QCOMPARE(contents(file.fileName()), QByteArray("0;100;1;\n"));
+        // The write is cut short without an error of the file's own.
+        QCOMPARE(health.text(), QStringLiteral("Log file cannot be written: only 4 of 11 bytes written (the disk "
+                                               "may be full or a file size limit reached). Lines not written: 2"));
     }
     QVERIFY(health.writeLine(file, "3;400;4444;\n"));
     QCOMPARE(contents(file.fileName()), QByteArray("0;100;1;\n3;400;4444;\n"));

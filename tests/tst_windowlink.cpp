@@ -9,6 +9,7 @@
 #include "windowrig.h"
 #include "windowtestmain.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTimer>
@@ -473,7 +474,10 @@ void TestWindowLink::logWriteFailsAndResumes()
         const QFileInfo log(QDir(logFolder(QStringLiteral("SIM0001"))).filePath(file));
         FileSizeLimit full(rlim_t(log.size() + 40));
         QTRY_VERIFY(!health->isHidden() && health->text().contains(QStringLiteral("Lines not written: 5")));
-        QVERIFY2(health->text().startsWith(QStringLiteral("Log file cannot be written: ")), qPrintable(health->text()));
+        QVERIFY2(health->text().contains(QRegularExpression(QStringLiteral(
+                     "^Log file cannot be written: only \\d+ of \\d+ bytes written \\(the disk may be full or a "
+                     "file size limit reached\\)\\. Lines not written: \\d+$"))),
+                 qPrintable(health->text()));
         // Samples are counted on beside it.
         const QString counted = rig.loggerDataCounter();
         QTRY_VERIFY(rig.loggerDataCounter() != counted);

@@ -5,6 +5,7 @@
 
 #include "axistag.h"
 #include "candumpline.h"
+#include "filesizelimit.h"
 #include "simunitconfig.h"
 #include "simunitlabels.h"
 #include "windowrig.h"
@@ -125,6 +126,7 @@ private slots:
     void candump();
     void candumpTwiceInOneSecond();
     void candumpFileCannotBeOpened();
+    void candumpWriteCutShort();
     void candumpBurst();
     void configurationAtConnect();
     void backupCannotBeWritten();
@@ -541,6 +543,27 @@ void TestWindowPanels::candumpFileCannotBeOpened()
     rig.click("candump");
     QTRY_COMPARE(filesIn("logs", QStringLiteral("can-*.candump")).size(), 1);
     QTRY_VERIFY(rig.notices().isEmpty());
+}
+
+// A nearly full disk cuts a frame's line short: the notice says so rather
+// than "Unknown error".
+void TestWindowPanels::candumpWriteCutShort()
+{
+    Rig rig;
+    QVERIFY(rig.connect());
+    rig.click("candump");
+    QTRY_COMPARE(filesIn("logs", QStringLiteral("can-*.candump")).size(), 1);
+    const QString file = QDir(unitFolder("logs")).filePath(filesIn("logs", QStringLiteral("can-*.candump")).first());
+    QTRY_VERIFY(linesOf(file).size() >= 2);
+    {
+        FileSizeLimit full(rlim_t(QFileInfo(file).size() + 10));
+        QTRY_COMPARE(rig.notices().size(), 1);
+        QVERIFY2(rig.notices().first().contains(QRegularExpression(QStringLiteral(
+                     "^CAN dump file cannot be written: only \\d+ of \\d+ bytes written \\(the disk may be full or "
+                     "a file size limit reached\\)\\. Lines not written: \\d+$"))),
+                 qPrintable(rig.notices().first()));
+    }
+    QTRY_VERIFY(rig.notices().value(0).startsWith(QStringLiteral("CAN dump file is written again.")));
 }
 
 // Connecting backs the configuration up and names the channels; a log

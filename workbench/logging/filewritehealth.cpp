@@ -38,7 +38,14 @@ bool FileWriteHealth::writeLine(QFile &file, const QByteArray &line)
         torn = false;
         return true;
     }
-    writeError = file.errorString();
+    // A write cut short (disk full, file size limit) sets no error of the
+    // file's own, which would read "Unknown error".
+    if (written >= 0 && written < bytes.size())
+        writeError = QStringLiteral("only %1 of %2 bytes written (the disk may be full or a file size limit reached)")
+                         .arg(written)
+                         .arg(bytes.size());
+    else
+        writeError = file.errorString();
     if (written > 0)
         torn = !file.resize(end);
     ++lost;
