@@ -251,7 +251,7 @@ void TestSecondaryWindow::unopenablePort()
     QTRY_VERIFY(rig.unit.hostAttached());
     rig.unit.setSilent(true);
     rig.choose(QStringLiteral("GONE"));
-    QCOMPARE(rig.status(), QStringLiteral("Failed to connect"));
+    QCOMPARE(rig.status(), QStringLiteral("Failed to connect: No such file or directory"));
     QTRY_VERIFY(!rig.unit.hostAttached());
     rig.unit.clearReceived();
     QTest::qWait(3 * LoggerDataDistributor::PollIntervalMs);

@@ -304,14 +304,15 @@ void TestWindowLink::connectWithoutUnit()
     rig.unit.unplug();
     QTRY_COMPARE(units->count(), 0);
     rig.click("pushButton_2");
-    QCOMPARE(rig.status(), QStringLiteral("Failed to connect"));
+    QCOMPARE(rig.status(), QStringLiteral("Failed to connect: no control unit is plugged in"));
 }
 
 void TestWindowLink::unopenablePort_data()
 {
     QTest::addColumn<bool>("fileExists");
-    QTest::newRow("no such device") << false;
-    QTest::newRow("not a terminal") << true;
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("no such device") << false << "Failed to connect: No such file or directory";
+    QTest::newRow("not a terminal") << true << "Failed to connect: Inappropriate ioctl for device";
 }
 
 // A listed unit that cannot be opened leaves the window disconnected, with
@@ -319,6 +320,7 @@ void TestWindowLink::unopenablePort_data()
 void TestWindowLink::unopenablePort()
 {
     QFETCH(bool, fileExists);
+    QFETCH(QString, failure);
     Rig rig;
     const SerialPortEntry port = listedPort(QStringLiteral("X"), 0x04D8, 0xEEEF);
     if (fileExists) {
@@ -330,10 +332,10 @@ void TestWindowLink::unopenablePort()
     QTRY_COMPARE(units->count(), 2);
     units->setCurrentIndex(1);
     rig.click("pushButton_2");
-    QCOMPARE(rig.status(), QStringLiteral("Failed to connect"));
+    QCOMPARE(rig.status(), failure);
     // Connected, the same click would disconnect.
     rig.click("pushButton_2");
-    QCOMPARE(rig.status(), QStringLiteral("Failed to connect"));
+    QCOMPARE(rig.status(), failure);
     QTest::qWait(50);
     QCOMPARE(QFileInfo::exists(port.systemLocation), fileExists);
     QCOMPARE(QFileInfo(port.systemLocation).size(), 0);

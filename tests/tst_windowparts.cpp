@@ -7,6 +7,7 @@
 #include "unitports.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -58,6 +59,8 @@ private slots:
     void controlUnits_data();
     void controlUnits();
     void itemText();
+    void connectFailedText_data();
+    void connectFailedText();
     void samePort_data();
     void samePort();
 };
@@ -336,6 +339,40 @@ void TestWindowParts::itemText()
     QCOMPARE(UnitPorts::itemText(unitPort(QStringLiteral("\r\n"), UnitPorts::GcuProductId)),
              QStringLiteral("\uFFFD\uFFFD GCU"));
     QCOMPARE(UnitPorts::itemText(unitPort(QStringLiteral("A B-1"))), QStringLiteral("A B-1"));
+}
+
+void TestWindowParts::connectFailedText_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("text");
+    const QString owned = QStringLiteral("/dev/null");
+    const QString group = QFileInfo(owned).group();
+    QTest::newRow("gone") << "/dev/ttyACM9" << int(QSerialPort::DeviceNotFoundError) << "No such file or directory"
+                          << "Failed to connect: No such file or directory";
+    QTest::newRow("busy") << "/dev/ttyACM0" << int(QSerialPort::OpenError) << "Device or resource busy"
+                          << "Failed to connect: Device or resource busy";
+    QTest::newRow("not allowed: the group that owns the port")
+        << owned << int(QSerialPort::PermissionError) << "Permission denied"
+        << QStringLiteral("Failed to connect: Permission denied. Your user must be in the group %1, which owns %2 "
+                          "(sudo usermod -aG %1 $USER, then log in again)")
+               .arg(group, owned);
+    QTest::newRow("not allowed, port gone meanwhile: the usual group")
+        << "/dev/ttyACM9" << int(QSerialPort::PermissionError) << "Permission denied"
+        << "Failed to connect: Permission denied. Your user must be in the group dialout, which owns /dev/ttyACM9 "
+           "(sudo usermod -aG dialout $USER, then log in again)";
+}
+
+void TestWindowParts::connectFailedText()
+{
+    QFETCH(QString, location);
+    QFETCH(int, error);
+    QFETCH(QString, reason);
+    QFETCH(QString, text);
+    SerialPortEntry port = unitPort(QStringLiteral("A"));
+    port.systemLocation = location;
+    QCOMPARE(UnitPorts::connectFailedText(port, QSerialPort::SerialPortError(error), reason), text);
 }
 
 void TestWindowParts::samePort_data()

@@ -136,6 +136,11 @@ std::string ComPort::error() const
     return port ? port->errorString().toStdString() : std::string();
 }
 
+QSerialPort::SerialPortError ComPort::errorCode() const
+{
+    return port ? port->error() : QSerialPort::NoError;
+}
+
 bool ComPort::waitForPortAvaliable(int timeoutMs)
 {
     return !waitForPort(timeoutMs).isNull();

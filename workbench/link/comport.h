@@ -38,6 +38,7 @@ public:
     quint16 getPid() const;
     SerialPortEntry getOpenedPort() const;
     std::string error() const;
+    QSerialPort::SerialPortError errorCode() const;
 
     // Both look the unit up in the catalog every 200 ms; they give up after
     // timeoutMs, and then return false.

@@ -1,5 +1,7 @@
 #include "unitports.h"
 
+#include <QFileInfo>
+
 namespace {
 
 // Qt counts line and paragraph separators as printable.
@@ -41,6 +43,18 @@ QString itemText(const SerialPortEntry &port)
     if (port.productIdentifier == GcuProductId)
         return QStringLiteral("%1 GCU").arg(serialNumber);
     return serialNumber;
+}
+
+QString connectFailedText(const SerialPortEntry &port, QSerialPort::SerialPortError error, const QString &reason)
+{
+    if (error != QSerialPort::PermissionError)
+        return QStringLiteral("Failed to connect: %1").arg(reason);
+    QString group = QFileInfo(port.systemLocation).group();
+    if (group.isEmpty())
+        group = QStringLiteral("dialout");
+    return QStringLiteral("Failed to connect: %1. Your user must be in the group %2, which owns %3 "
+                          "(sudo usermod -aG %2 $USER, then log in again)")
+        .arg(reason, group, port.systemLocation);
 }
 
 } // namespace UnitPorts

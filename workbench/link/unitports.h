@@ -3,6 +3,7 @@
 #include "portcatalog.h"
 
 #include <QList>
+#include <QSerialPort>
 #include <QString>
 
 // The serial ports that are control units, as the window lists them.
@@ -25,6 +26,10 @@ extern const QString NoSerialNumberText;
 // characters that cannot be shown (control characters, line breaks) are
 // replaced by U+FFFD.
 QString itemText(const SerialPortEntry &port);
+
+// "Failed to connect: " and why, as the port said it. A port the user may
+// not open also says what to do: join the group that owns it.
+QString connectFailedText(const SerialPortEntry &port, QSerialPort::SerialPortError error, const QString &reason);
 
 } // namespace UnitPorts
 

@@ -336,9 +336,13 @@ void RivaZiraroApp::on_pushButton_2_clicked()
         disconnectFromUnit();
         return;
     }
-    const int index = ui->gcuSerialNumber->currentData().toInt();
-    if (ports.isEmpty() || !comPort.open(ports.value(index))) {
-        emit addLog(QStringLiteral("Failed to connect"));
+    if (ports.isEmpty()) {
+        emit addLog(QStringLiteral("Failed to connect: no control unit is plugged in"));
+        return;
+    }
+    const SerialPortEntry port = ports.value(ui->gcuSerialNumber->currentData().toInt());
+    if (!comPort.open(port)) {
+        emit addLog(UnitPorts::connectFailedText(port, comPort.errorCode(), QString::fromStdString(comPort.error())));
         return;
     }
     emit addLog(QStringLiteral("Connected"));

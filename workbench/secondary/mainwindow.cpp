@@ -64,7 +64,7 @@ void MainWindow::portConnect(QAction *action)
     if (port == portActions.cend())
         return;
     if (!comPort.open(*port)) {
-        ui->statusbar->showMessage(tr("Failed to connect"));
+        ui->statusbar->showMessage(UnitPorts::connectFailedText(*port, comPort.errorCode(), QString::fromStdString(comPort.error())));
         return;
     }
     ui->statusbar->showMessage(tr("Connected"));
