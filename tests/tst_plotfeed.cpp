@@ -114,6 +114,7 @@ private slots:
     void fullSharesThinAllAtOnce();
     void budget_data();
     void budget();
+    void burstBufferGivenBack();
 };
 
 void TestPlotFeed::thinning_data()
@@ -401,6 +402,30 @@ void TestPlotFeed::budget()
             QCOMPARE(extremes(got), extremes(all));
         }
     }
+}
+
+// A burst of points waits in buffers of its size; once handed over, they
+// must not keep that memory for good.
+void TestPlotFeed::burstBufferGivenBack()
+{
+    constexpr int Graphs = 4;
+    QCustomPlot plot;
+    for (int i = 0; i < Graphs; ++i)
+        plot.addGraph();
+    PlotFeed feed(&plot, Graphs, qint64(1) << 30);
+    const std::vector<int> values(Graphs, 7);
+    for (int k = 0; k < 100000; ++k)
+        feed.append(k * 0.001, values);
+    QVERIFY(feed.pendingBytes() >= 100000 * Graphs * PlotFeed::BytesPerPoint);
+    feed.flush();
+    QCOMPARE(plot.graph(Graphs - 1)->dataCount(), 100000);
+    QVERIFY2(feed.pendingBytes() <= 1024 * Graphs * PlotFeed::BytesPerPoint, qPrintable(QString::number(feed.pendingBytes())));
+
+    // The usual trickle keeps its buffers between hand-overs.
+    for (int k = 0; k < 40; ++k)
+        feed.append(100 + k * 0.001, values);
+    feed.flush();
+    QVERIFY(feed.pendingBytes() >= 40 * Graphs * PlotFeed::BytesPerPoint);
 }
 
 QTEST_MAIN(TestPlotFeed)

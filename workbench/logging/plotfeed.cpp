@@ -12,6 +12,9 @@ namespace {
 
 // A vector of Qt 5 holds at most 2 GB.
 constexpr qint64 MaxGraphPoints = 1 << 26;
+// A graph's waiting points between hand-overs, at the fastest rate and a
+// slow screen, fit in this; a burst's larger buffer is given back.
+constexpr int KeptPendingCapacity = 1024;
 // Below this a graph could not keep a useful picture.
 constexpr qint64 MinGraphPoints = 256;
 // Growing or thinning works through a graph's points; past the first graph,
@@ -62,6 +65,14 @@ void PlotFeed::append(double key, const std::vector<int> &values)
     const size_t plotted = std::min(values.size(), channels.size());
     for (size_t i = 0; i < plotted; ++i)
         channels[i].pending.append(QCPGraphData(key, values[i]));
+}
+
+qint64 PlotFeed::pendingBytes() const
+{
+    qint64 points = 0;
+    for (const Channel &channel : channels)
+        points += channel.pending.capacity();
+    return points * BytesPerPoint;
 }
 
 bool PlotFeed::hasPending() const
@@ -197,5 +208,7 @@ bool PlotFeed::handOver(Channel &channel)
     const bool shown = channel.graph->visible()
         && (!inOrder || (points.last().key >= view.lower && firstKey <= view.upper));
     channel.pending.clear();
+    if (channel.pending.capacity() > KeptPendingCapacity)
+        channel.pending.squeeze();
     return shown;
 }

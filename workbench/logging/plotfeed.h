@@ -31,6 +31,8 @@ public:
     // Hands the collected points over and makes room for the next ones;
     // true when something changed where the plot looks.
     bool flush();
+    // Memory held for points waiting for the next hand-over.
+    qint64 pendingBytes() const;
     // Points before this key have been thinned, once any have.
     std::optional<double> thinnedBefore() const { return thinnedUpTo; }
 
