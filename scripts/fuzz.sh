@@ -2,7 +2,8 @@
 # Runs the fuzz targets with libFuzzer for a while each:
 #   ./scripts/fuzz.sh [SECONDS] [TARGET...]
 # SECONDS defaults to 600; with no TARGET every target runs, one after the
-# other. Builds with clang into build-fuzz. New inputs go to
+# other. Installs clang and what else is missing (as setup.sh does), and
+# builds with it into build-fuzz. New inputs go to
 # build-fuzz/corpus/<target>; the seeds in tests/fuzz/corpus stay as they are.
 # A finding is left as crash-* in build-fuzz/findings and stops the run.
 set -euo pipefail
@@ -11,6 +12,13 @@ seconds=${1:-600}
 shift || true
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build-fuzz"
+
+# libFuzzer comes with clang's runtime; the rest as for the tests.
+rerun="$0 $seconds $*"
+# shellcheck source=packages.sh
+source "$top/scripts/packages.sh"
+install_missing cmake make pkg-config clang libclang-rt-14-dev \
+    protobuf-compiler libprotobuf-dev qtbase5-dev libqt5serialport5-dev libqt5charts5-dev libqcustomplot-dev
 
 cmake -S "$top" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DGCU_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 targets=("$@")

@@ -36,29 +36,10 @@ if [[ $mode == sanitize ]]; then
     build="$top/build-sanitize"
     cmake_options+=(-DGCU_SANITIZE=ON)
 fi
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-        missing+=("$package")
-done
-if ((${#missing[@]})); then
-    sudo=()
-    if ((EUID != 0)); then
-        if ! command -v sudo >/dev/null; then
-            echo "Missing packages: ${missing[*]}" >&2
-            echo "Install them as root (for example: su -c 'apt-get install --no-install-recommends ${missing[*]}'), then run '$0 $mode' again." >&2
-            exit 1
-        fi
-        sudo=(sudo)
-    fi
-    # apt refuses to work until an interrupted dpkg run is finished.
-    if compgen -G "${DPKG_ADMINDIR:-/var/lib/dpkg}/updates/*" >/dev/null; then
-        echo "An earlier package installation was interrupted: run '${sudo[*]}${sudo[*]:+ }dpkg --configure -a' to finish it, then '$0 $mode' again." >&2
-        exit 1
-    fi
-    "${sudo[@]}" apt-get update
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+rerun="$0 $mode"
+# shellcheck source=packages.sh
+source "$top/scripts/packages.sh"
+install_missing "${packages[@]}"
 
 [[ -f $build/CMakeCache.txt ]] || cmake -S "$top" -B "$build" "${cmake_options[@]}"
 cmake --build "$build" -j "$(nproc)"
