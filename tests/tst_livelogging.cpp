@@ -5,6 +5,7 @@
 #include "windowrig.h"
 #include "windowtestmain.h"
 
+#include <QSet>
 #include <QSpinBox>
 
 namespace {
@@ -159,12 +160,17 @@ void TestLiveLogging::messagesStayWhileLogging()
 
     rig.click("pidReadButton");
     QTRY_COMPARE(rig.status(), QStringLiteral("Received PID parameters"));
-    const QString samples = rig.loggerDataCounter();
-    const QString frames = rig.canFrameCounter();
-    QTest::qWait(1000);
+    QSet<QString> samples;
+    QSet<QString> frames;
+    for (int ms = 0; ms < 1000; ms += 20) {
+        QTest::qWait(20);
+        samples.insert(rig.loggerDataCounter());
+        frames.insert(rig.canFrameCounter());
+    }
     QCOMPARE(rig.status(), QStringLiteral("Received PID parameters"));
-    QVERIFY(rig.loggerDataCounter() != samples);
-    QVERIFY(rig.canFrameCounter() != frames);
+    QVERIFY(samples.size() > 1);
+    // The unit cycles through a few frame identifiers.
+    QVERIFY(frames.size() > 1);
 }
 
 WINDOW_TEST_MAIN(TestLiveLogging)
