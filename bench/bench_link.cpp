@@ -81,7 +81,8 @@ void inMemory(const QByteArray &stream, int framesInStream, int rounds)
         QBuffer device;
         device.setData(stream);
         device.open(QIODevice::ReadOnly);
-        while (std::optional<std::string> payload = reader.readFrame(device))
+        // Whole frames only: no silence to measure.
+        while (std::optional<std::string> payload = reader.readFrame(device, 0))
             receiver.decodeResponse(*payload);
     }
     const qint64 elapsed = clock.nsecsElapsed();

@@ -4,6 +4,7 @@
 #include <QtEndian>
 
 #include <cerrno>
+#include <utility>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -13,6 +14,7 @@ namespace {
 
 constexpr int HostProbeIntervalMs = 10;
 constexpr int ReadBlock = 4096;
+constexpr int ZeroFillBlock = 64 * 1024;
 
 } // namespace
 
@@ -119,7 +121,7 @@ void SimulatedUnit::closePort()
     canTimer.stop();
     drainTimer.stop();
     hostProbe.stop();
-    pendingOutput.clear();
+    forgetOutput();
     codec.reset();
     // The notifiers may be the very senders being served right now.
     for (QSocketNotifier *notifier : {readNotifier, writeNotifier}) {
@@ -177,7 +179,10 @@ void SimulatedUnit::handlePayload(const QByteArray &payload)
     emit commandReceived(command);
     if (silent || !isStarted())
         return;
-    sendResponse(responder.answer(command));
+    if (command.req_case() == Command::kReadConfiguration && oversizeConfigAnswer > 0)
+        sendOversizeAnswer(std::exchange(oversizeConfigAnswer, 0u));
+    else
+        sendResponse(responder.answer(command));
     if (responder.candumpRunning() != canTimer.isActive()) {
         if (responder.candumpRunning())
             canTimer.start();
@@ -192,7 +197,7 @@ void SimulatedUnit::detachHost()
     readNotifier->setEnabled(false);
     writeNotifier->setEnabled(false);
     drainTimer.stop();
-    pendingOutput.clear();
+    forgetOutput();
     codec.reset();
     discardUnreadOutput();
     hostProbe.start();
@@ -227,9 +232,15 @@ void SimulatedUnit::writeRaw(const QByteArray &bytes)
     // The host may have opened the port since the last probe.
     if (!attached)
         probeHost();
-    if (!attached || bytes.isEmpty() || pendingOutput.size() + bytes.size() > MaxPendingOutput)
+    QByteArray &queue = zeroFill > 0 ? afterFill : pendingOutput;
+    if (!attached || bytes.isEmpty() || queue.size() + bytes.size() > MaxPendingOutput)
         return;
-    pendingOutput += bytes;
+    queue += bytes;
+    startDraining();
+}
+
+void SimulatedUnit::startDraining()
+{
     if (!drainTimer.isActive() && !writeNotifier->isEnabled())
         drainOutput();
 }
@@ -237,7 +248,9 @@ void SimulatedUnit::writeRaw(const QByteArray &bytes)
 void SimulatedUnit::drainOutput()
 {
     writeNotifier->setEnabled(false);
-    while (!pendingOutput.isEmpty()) {
+    while (!pendingOutput.isEmpty() || zeroFill > 0) {
+        if (pendingOutput.isEmpty())
+            takeZeroFill();
         const int piece = chunkSize > 0 ? qMin(chunkSize, pendingOutput.size()) : pendingOutput.size();
         const ssize_t written = ::write(masterFd, pendingOutput.constData(), size_t(piece));
         if (written < 0) {
@@ -249,11 +262,28 @@ void SimulatedUnit::drainOutput()
             return;
         }
         pendingOutput.remove(0, int(written));
-        if (chunkSize > 0 && !pendingOutput.isEmpty()) {
+        if (chunkSize > 0 && (!pendingOutput.isEmpty() || zeroFill > 0)) {
             drainTimer.start();
             return;
         }
     }
+}
+
+// The zeros go out a block at a time, so that they never pile up in memory.
+void SimulatedUnit::takeZeroFill()
+{
+    const int block = int(qMin<qint64>(zeroFill, ZeroFillBlock));
+    pendingOutput = QByteArray(block, '\0');
+    zeroFill -= block;
+    if (zeroFill == 0)
+        pendingOutput += std::exchange(afterFill, QByteArray());
+}
+
+void SimulatedUnit::forgetOutput()
+{
+    pendingOutput.clear();
+    zeroFill = 0;
+    afterFill.clear();
 }
 
 void SimulatedUnit::sendFrame(const QByteArray &payload)
@@ -293,6 +323,15 @@ void SimulatedUnit::sendOversizeLength(quint32 length)
     QByteArray prefix(4, Qt::Uninitialized);
     qToLittleEndian(length, prefix.data());
     writeRaw(prefix);
+}
+
+void SimulatedUnit::sendOversizeAnswer(quint32 length)
+{
+    sendOversizeLength(length);
+    if (!attached)
+        return;
+    zeroFill = length;
+    startDraining();
 }
 
 void SimulatedUnit::sendCanFrame()

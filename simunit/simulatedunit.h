@@ -20,7 +20,8 @@ class QSocketNotifier;
 // the master side and answers them as the unit does. It records every
 // request, and misbehaves on demand so that tests can meet the faults of a
 // real link: answers in pieces, several frames per write, empty and damaged
-// frames, absurd lengths, unasked answers, silence and unplugging.
+// frames, absurd lengths, over-long answers, unasked answers, silence and
+// unplugging.
 //
 // While no program has the slave side open (before the first opening too) the
 // unit drops what it would send, and when the host closes the port the unit
@@ -79,6 +80,11 @@ public:
     void sendGarbage(); // a frame whose payload is no Response
     void sendOversizeLength(quint32 length = 0xFFFFFFF0u); // only the length prefix
 
+    // The next configuration read is answered with a frame that announces
+    // this many payload bytes and sends them, all zero, as fast as the host
+    // reads; what the unit sends meanwhile follows them.
+    void setOversizeConfigAnswer(quint32 length) { oversizeConfigAnswer = length; }
+
     // The map-tuning start answer, unasked, as a unit sends it to have its
     // maps edited; with the flag set, also each time a host opens the port.
     void announceMaps();
@@ -102,7 +108,11 @@ private:
     void detachHost();
     void discardUnreadOutput();
     void probeHost();
+    void startDraining();
     void drainOutput();
+    void takeZeroFill();
+    void forgetOutput();
+    void sendOversizeAnswer(quint32 length);
     void sendCanFrame();
     void closePort();
     Clock uptimeClock();
@@ -120,6 +130,10 @@ private:
     PortCatalog *catalog = nullptr;
 
     QByteArray pendingOutput;
+    // Zero bytes still owed by an over-long answer, and what goes out after them.
+    qint64 zeroFill = 0;
+    QByteArray afterFill;
+    quint32 oversizeConfigAnswer = 0;
     int chunkSize = 0;
     bool silent = false;
     bool announceMapsOnAttach = false;

@@ -115,40 +115,52 @@ private slots:
 void TestComPort::reassembly_data()
 {
     QTest::addColumn<int>("chunkSize");
-    // Each write reaches the port only after the one before has been taken in.
+    // Each write reaches the port only after the one before has been taken
+    // in; an empty one stands for silence until the link drops what is
+    // incomplete.
     QTest::addColumn<QList<QByteArray>>("writes");
     QTest::addColumn<QList<QByteArray>>("payloads");
+    // The sizes of the damaged frames dropped.
+    QTest::addColumn<QList<quint64>>("drops");
 
     const QByteArray three = frame(loggerData) + frame(pidAnswer) + frame(fatalAnswer);
     const QByteArray zeros = QByteArray::fromHex("00 00 01 00 00");
     const QByteArray largest(int(FrameReader::MaxFrameLength), '\x5A');
+    // A frame inside, and the rest up to one byte over the bound.
+    QByteArray overBound = frame(loggerData);
+    overBound += QByteArray(int(FrameReader::MaxFrameLength) + 1 - overBound.size(), 'x');
 
     QTest::newRow("byte by byte") << 1 << QList<QByteArray>{three}
-                                  << QList<QByteArray>{loggerData, pidAnswer, fatalAnswer};
+                                  << QList<QByteArray>{loggerData, pidAnswer, fatalAnswer} << QList<quint64>{};
     QTest::newRow("length split")
         << 0 << QList<QByteArray>{frame(loggerData).left(2), frame(loggerData).mid(2)}
-        << QList<QByteArray>{loggerData};
+        << QList<QByteArray>{loggerData} << QList<quint64>{};
     QTest::newRow("length now, body later")
         << 0 << QList<QByteArray>{frame(pidAnswer).left(4), frame(pidAnswer).mid(4)}
-        << QList<QByteArray>{pidAnswer};
+        << QList<QByteArray>{pidAnswer} << QList<quint64>{};
     QTest::newRow("frame ends inside the next length")
         << 0 << QList<QByteArray>{three.left(frame(loggerData).size() + 3), three.mid(frame(loggerData).size() + 3)}
-        << QList<QByteArray>{loggerData, pidAnswer, fatalAnswer};
+        << QList<QByteArray>{loggerData, pidAnswer, fatalAnswer} << QList<quint64>{};
     QTest::newRow("three frames in one write") << 0 << QList<QByteArray>{three}
-                                               << QList<QByteArray>{loggerData, pidAnswer, fatalAnswer};
+                                               << QList<QByteArray>{loggerData, pidAnswer, fatalAnswer}
+                                               << QList<quint64>{};
     QTest::newRow("empty frame") << 0 << QList<QByteArray>{frame({}) + frame(pidAnswer) + frame({})}
-                                 << QList<QByteArray>{{}, pidAnswer, {}};
+                                 << QList<QByteArray>{{}, pidAnswer, {}} << QList<quint64>{};
     QTest::newRow("zero bytes inside a payload") << 0 << QList<QByteArray>{frame(zeros)}
-                                                 << QList<QByteArray>{zeros};
-    QTest::newRow("absurd length, then valid frames")
-        << 0 << QList<QByteArray>{lengthOnly(0xFFFFFFF0u) + "junk", frame(loggerData) + frame(pidAnswer)}
-        << QList<QByteArray>{loggerData, pidAnswer};
-    QTest::newRow("one byte over the bound, then valid frames")
-        << 0 << QList<QByteArray>{lengthOnly(FrameReader::MaxFrameLength + 1) + loggerData, frame(pidAnswer)}
-        << QList<QByteArray>{pidAnswer};
+                                                 << QList<QByteArray>{zeros} << QList<quint64>{};
+    QTest::newRow("absurd length dropped after a second of silence, then valid frames")
+        << 0 << QList<QByteArray>{lengthOnly(0xFFFFFFF0u) + "junk", {}, frame(loggerData) + frame(pidAnswer)}
+        << QList<QByteArray>{loggerData, pidAnswer} << QList<quint64>{8};
+    QTest::newRow("one byte over the bound: exactly its bytes dropped, then valid frames")
+        << 0 << QList<QByteArray>{lengthOnly(FrameReader::MaxFrameLength + 1) + overBound.left(600000),
+                                  overBound.mid(600000) + frame(pidAnswer)}
+        << QList<QByteArray>{pidAnswer} << QList<quint64>{FrameReader::MaxFrameLength + 5};
+    QTest::newRow("frame cut short dropped after a second of silence, then valid frames")
+        << 0 << QList<QByteArray>{frame(loggerData).left(9), {}, frame(pidAnswer)}
+        << QList<QByteArray>{pidAnswer} << QList<quint64>{9};
     QTest::newRow("largest accepted frame, in two writes")
         << 0 << QList<QByteArray>{frame(largest).left(600000), frame(largest).mid(600000) + frame(pidAnswer)}
-        << QList<QByteArray>{largest, pidAnswer};
+        << QList<QByteArray>{largest, pidAnswer} << QList<quint64>{};
 }
 
 void TestComPort::reassembly()
@@ -156,6 +168,7 @@ void TestComPort::reassembly()
     QFETCH(int, chunkSize);
     QFETCH(QList<QByteArray>, writes);
     QFETCH(QList<QByteArray>, payloads);
+    QFETCH(QList<quint64>, drops);
 
     PortCatalog catalog(PortCatalog::WithoutSystemPorts);
     SimulatedUnit unit;
@@ -165,14 +178,22 @@ void TestComPort::reassembly()
     QList<QByteArray> received;
     connect(&comPort, &ComPort::commandRead, this,
             [&](std::string data) { received << QByteArray::fromStdString(data); });
+    QList<quint64> dropped;
+    connect(&comPort, &ComPort::answerDropped, this, [&](quint64 bytes) { dropped << bytes; });
     QVERIFY2(comPort.open(unit.portEntry()), comPort.error().c_str());
 
     for (const QByteArray &bytes : writes) {
+        if (bytes.isEmpty()) {
+            const int before = dropped.size();
+            QTRY_VERIFY(dropped.size() > before);
+            continue;
+        }
         unit.writeRaw(bytes);
         QTest::qWait(100);
     }
     QTRY_COMPARE(received.size(), payloads.size());
     QCOMPARE(received, payloads);
+    QCOMPARE(dropped, drops);
 }
 
 void TestComPort::reopenStartsAtAFrame()

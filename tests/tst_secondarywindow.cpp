@@ -158,6 +158,7 @@ private slots:
     void destroyedRightAfterClosing();
     void mapMenuOpensEditors();
     void closingEditorsWhileAnswersFlow();
+    void damagedAnswerSaid();
 };
 
 void TestSecondaryWindow::init()
@@ -425,6 +426,23 @@ void TestSecondaryWindow::closingEditorsWhileAnswersFlow()
     rig.window.reset();
     QVERIFY(!open && !other);
     QTRY_VERIFY(!rig.unit.hostAttached());
+}
+
+// A frame cut short is dropped after a second of silence, which the status
+// bar says; the samples flow on.
+void TestSecondaryWindow::damagedAnswerSaid()
+{
+    Rig rig;
+    auto *viewer = rig.openViewer<ValueViewer>();
+    rig.choose(QStringLiteral("SIM0001"));
+    QTRY_VERIFY(shownSeqNo(viewer) >= 0);
+    rig.unit.setSilent(true);
+    rig.unit.writeRaw(QByteArray::fromHex("C8000000") + "0123456789");
+    QTRY_COMPARE(rig.status(), QStringLiteral("Dropped a damaged answer: 14 bytes"));
+
+    const qint64 seqNo = shownSeqNo(viewer);
+    rig.unit.setSilent(false);
+    QTRY_VERIFY(shownSeqNo(viewer) > seqNo);
 }
 
 WINDOW_TEST_MAIN(TestSecondaryWindow)

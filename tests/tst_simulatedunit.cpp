@@ -198,6 +198,7 @@ private slots:
     void silentUnitOnlyRecords();
     void misbehaviour_data();
     void misbehaviour();
+    void oversizeConfigurationAnswer();
     void unplugHangsUpTheHost();
     void reopenedPortStartsClean();
 
@@ -888,6 +889,28 @@ void TestSimulatedUnit::misbehaviour()
         QCOMPARE(response.ParseFromArray(wire.constData() + 4, int(qFromLittleEndian<quint32>(wire.constData()))),
                  parses);
     }
+}
+
+// Far more than the unit keeps of unread output: the zeros stream out as the
+// host reads, and the answer to the request after the read follows them.
+// Only the next read is answered so.
+void TestSimulatedUnit::oversizeConfigurationAnswer()
+{
+    constexpr int Length = 3 * SimulatedUnit::MaxPendingOutput;
+    SimulatedUnit unit;
+    QVERIFY(unit.start());
+    unit.setOversizeConfigAnswer(quint32(Length));
+    HostPort host(unit.portPath());
+    host.write(frameOf(readConfiguration(0)) + frameOf(ping(3)));
+
+    const QByteArray prefix = host.readBytes(4);
+    QCOMPARE(prefix.size(), 4);
+    QCOMPARE(qFromLittleEndian<quint32>(prefix.constData()), quint32(Length));
+    QCOMPARE(host.readBytes(Length, 10000), QByteArray(Length, '\0'));
+    QCOMPARE(host.readResponses(1).value(0).pong().seq_no(), 3u);
+    QCOMPARE(host.exchange(readConfiguration(0)).readconfiguration().data(),
+             factoryConfigSegment(0, unit.serialNumber()).toStdString());
+    QCOMPARE(unit.receivedCommands().size(), 3);
 }
 
 void TestSimulatedUnit::unplugHangsUpTheHost()

@@ -154,6 +154,8 @@ private slots:
     void disconnectEndsLogging();
     void secondStartAnswer();
     void unaskedSamples();
+    void damagedAnswerDropped_data();
+    void damagedAnswerDropped();
     void logFileCannotBeOpened();
     void unitFolder_data();
     void unitFolder();
@@ -703,6 +705,40 @@ void TestWindowLink::unaskedSamples()
     }
     QCOMPARE(extra->dataCount(), 0);
     QCOMPARE(rig.loggerDataCounter(), QStringLiteral("Received logger data 3000000000"));
+}
+
+void TestWindowLink::damagedAnswerDropped_data()
+{
+    QTest::addColumn<bool>("overLong");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("configuration answer announcing 16 MiB, then as many zeros")
+        << true << QStringLiteral("Dropped a damaged answer: 16777220 bytes");
+    QTest::newRow("answer cut short, then silence") << false << QStringLiteral("Dropped a damaged answer: 14 bytes");
+}
+
+// A damaged answer costs only itself: it is said once, and a start
+// requested afterwards is answered and logged.
+void TestWindowLink::damagedAnswerDropped()
+{
+    QFETCH(bool, overLong);
+    QFETCH(QString, message);
+    Rig rig;
+    if (overLong)
+        rig.unit.setOversizeConfigAnswer(16 * 1024 * 1024);
+    QSignalSpy messages(rig.window->statusBar(), &QStatusBar::messageChanged);
+    rig.setRefreshRate(20);
+    QVERIFY(rig.connectUnit());
+    // Both configuration reads are answered before the unit misbehaves.
+    QTRY_COMPARE(rig.requests(Command::kReadConfiguration).size(), 2);
+    if (!overLong)
+        rig.unit.writeRaw(QByteArray::fromHex("C8000000") + "0123456789");
+    QTRY_VERIFY_WITH_TIMEOUT(messagesShown(messages).contains(message), 30000);
+
+    rig.startLogging(0, false);
+    QTRY_COMPARE(logFiles(QStringLiteral("SIM0001")).size(), 1);
+    const QString file = logFiles(QStringLiteral("SIM0001")).first();
+    QTRY_VERIFY(logLines(QStringLiteral("SIM0001"), file).size() >= 3);
+    QCOMPARE(messagesShown(messages).count(message), 1);
 }
 
 void TestWindowLink::logFileCannotBeOpened()

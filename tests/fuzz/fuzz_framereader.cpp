@@ -1,61 +1,103 @@
-// The link's frame reassembly over a device whose bytes arrive in pieces:
-// the frames it takes out are exactly those the simulated unit's own
-// decoder, written apart from it, finds in the same pieces.
+// The link's frame reassembly over a device whose bytes arrive in pieces,
+// against two oracles written apart from it. A walk over the whole stream at
+// once says every frame and every drop a reader must report, also with a
+// small bound, so that over-long frames end within an input. The simulated
+// unit's own decoder must find the same frames in a stream without an
+// over-long length; past one the two part ways by design (the unit drops its
+// buffer, the link exactly the frame).
 
 #include "chunkfeed.h"
 #include "framereader.h"
 #include "fuzzcheck.h"
+#include "piecedevice.h"
 #include "simframecodec.h"
 
-#include <QIODevice>
+#include <QtEndian>
 
 #include <cstdint>
 
 namespace {
 
-// A serial port's read side: sequential, holding what has arrived and not
-// yet been read.
-class PieceDevice : public QIODevice {
-public:
-    PieceDevice() { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+constexpr quint32 SmallBound = 64;
 
-    void arrive(const QByteArray &bytes) { pending += bytes; }
+// A payload, or the size of a frame dropped.
+struct Event {
+    QByteArray payload;
+    quint64 dropped = 0;
 
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return pending.size() + QIODevice::bytesAvailable(); }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const int n = int(std::min<qint64>(maxSize, pending.size()));
-        std::copy_n(pending.constData(), n, data);
-        pending.remove(0, n);
-        return n;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    QByteArray pending;
+    bool operator==(const Event &other) const { return payload == other.payload && dropped == other.dropped; }
 };
+
+// What a reader with this bound reports for the stream while no silence
+// passes; the bytes of the frame left incomplete at its end go to unfinished.
+QList<Event> walk(const QByteArray &stream, quint32 maxLength, qint64 &unfinished)
+{
+    QList<Event> events;
+    qint64 offset = 0;
+    while (stream.size() - offset >= 4) {
+        const quint32 length = qFromLittleEndian<quint32>(stream.constData() + offset);
+        const qint64 end = offset + 4 + qint64(length);
+        if (end > stream.size())
+            break;
+        if (length > maxLength)
+            events.append({{}, quint64(end - offset)});
+        else
+            events.append({stream.mid(int(offset) + 4, int(length)), 0});
+        offset = end;
+    }
+    unfinished = stream.size() - offset;
+    return events;
+}
+
+// All that the reader has to report at this moment, as the link takes it.
+QList<Event> readAll(FrameReader &reader, QIODevice &device, qint64 nowMs)
+{
+    QList<Event> events;
+    for (;;) {
+        std::optional<std::string> payload = reader.readFrame(device, nowMs);
+        if (const quint64 dropped = reader.takeDropped())
+            events.append({{}, dropped});
+        else if (payload)
+            events.append({QByteArray::fromStdString(*payload), 0});
+        else
+            return events;
+    }
+}
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static_assert(FrameReader::MaxFrameLength == SimFrameCodec::MaxPayloadLength);
-    ChunkFeed feed(data, size);
-    PieceDevice device;
-    FrameReader reader;
-    SimFrameCodec model;
-    while (!feed.atEnd()) {
-        const QByteArray piece = feed.next();
-        device.arrive(piece);
-        QList<QByteArray> frames;
-        while (std::optional<std::string> payload = reader.readFrame(device))
-            frames.append(QByteArray::fromStdString(*payload));
-        FUZZ_CHECK(frames == model.feed(piece));
-        // Nothing is held beyond the bytes that arrived.
-        FUZZ_CHECK(device.bytesAvailable() <= qint64(size));
+    for (const quint32 maxLength : {SmallBound, FrameReader::MaxFrameLength}) {
+        ChunkFeed feed(data, size);
+        PieceDevice device;
+        FrameReader reader(maxLength);
+        SimFrameCodec model;
+        QByteArray stream;
+        QList<Event> events;
+        QList<Event> modelEvents;
+        // All pieces arrive within the same millisecond.
+        while (!feed.atEnd()) {
+            const QByteArray piece = feed.next();
+            stream += piece;
+            device.arrive(piece);
+            events += readAll(reader, device, 0);
+            for (const QByteArray &payload : model.feed(piece))
+                modelEvents.append({payload, 0});
+        }
+        qint64 unfinished = 0;
+        FUZZ_CHECK(events == walk(stream, maxLength, unfinished));
+        if (maxLength == FrameReader::MaxFrameLength && model.oversizeCount() == 0)
+            FUZZ_CHECK(events == modelEvents);
+        // Nothing is held beyond the frame left incomplete.
+        FUZZ_CHECK(device.bytesAvailable() <= unfinished);
+
+        // A second of silence drops that frame, and nothing else.
+        const QList<Event> expected = unfinished > 0 ? QList<Event>{{{}, quint64(unfinished)}} : QList<Event>{};
+        FUZZ_CHECK(readAll(reader, device, FrameReader::SilenceMs - 1).isEmpty());
+        FUZZ_CHECK(readAll(reader, device, FrameReader::SilenceMs) == expected);
+        FUZZ_CHECK(device.bytesAvailable() == 0);
     }
     return 0;
 }

@@ -16,8 +16,10 @@ constexpr int LookupIntervalMs = 200;
 
 ComPort::ComPort(PortCatalog &catalog) : catalog(catalog), port(new QSerialPort(this))
 {
+    receiveClock.start();
     pollTimer.setInterval(PollIntervalMs);
-    // A tick re-runs reassembly even when no ready-read notification comes.
+    // A tick re-runs reassembly even when no ready-read notification comes,
+    // and so finds a frame that has stayed incomplete.
     connect(&pollTimer, &QTimer::timeout, this, &ComPort::dataAvaliable);
 }
 
@@ -104,10 +106,13 @@ void ComPort::dataAvaliable()
 {
     // A receiver may close or reopen the port while handling a frame.
     while (isOpen()) {
-        std::optional<std::string> payload = frameReader.readFrame(*port);
-        if (!payload)
+        std::optional<std::string> payload = frameReader.readFrame(*port, receiveClock.elapsed());
+        if (const quint64 dropped = frameReader.takeDropped())
+            emit answerDropped(dropped);
+        else if (payload)
+            emit commandRead(std::move(*payload));
+        else
             return;
-        emit commandRead(std::move(*payload));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "framereader.h"
 #include "portcatalog.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
@@ -49,6 +50,9 @@ signals:
     void commandRead(std::string data);
     // The reason, as the system gives it.
     void sendFailed(const QString &reason);
+    // A damaged frame, over-long or cut short, of this many bytes was
+    // dropped; the next frame is read as usual.
+    void answerDropped(quint64 bytes);
 
 public slots:
     void dataAvaliable();
@@ -64,6 +68,8 @@ private:
     SerialPortEntry openedPort;
     QString serialNumber;
     FrameReader frameReader;
+    // The reader's clock for the silence after a frame cut short.
+    QElapsedTimer receiveClock;
     QTimer pollTimer;
     // True while commandSend writes: an error then is the write's.
     bool sending = false;
