@@ -486,6 +486,14 @@ void TestImport::blackbox_data()
         << QByteArray::fromHex("0805" "1a03616263") + serialized(withCan) << 0 << 1 << 0 << 0 << true << -1;
     QTest::newRow("tag of six bytes breaks the file")
         << QByteArray::fromHex("d280808080000000") << 0 << 0 << 0 << 0 << false << 0;
+    QTest::newRow("tag of six bytes inside a group breaks the file")
+        << QByteArray::fromHex("0b908080808000000c") + serialized(withCan) << 0 << 0 << 0 << 0 << false << 0;
+    QTest::newRow("group closed by another field's end tag breaks the file")
+        << QByteArray::fromHex("0b14") + serialized(withCan) << 0 << 0 << 0 << 0 << false << 0;
+    QTest::newRow("groups nested as deep as the parser takes are passed over")
+        << QByteArray(100, '\x0b') + QByteArray(100, '\x0c') + serialized(withCan) << 0 << 1 << 0 << 0 << true << -1;
+    QTest::newRow("groups nested deeper break the file")
+        << QByteArray(101, '\x0b') + QByteArray(101, '\x0c') + serialized(withCan) << 0 << 0 << 0 << 0 << false << 0;
 }
 
 void TestImport::blackbox()
