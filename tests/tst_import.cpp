@@ -159,6 +159,12 @@ void TestImport::candump_data()
     QTest::newRow("times far apart beyond a double are unreadable")
         << QByteArray("(1e308) can0 1#\n(-1e308) can0 2#\n") << 1 << 0 << 1 << 0 << 2 << 0 << 0.0 << 1 << QByteArray();
     QTest::newRow("empty file") << QByteArray() << 0 << 0 << 0 << 0 << 0 << -1 << 0.0 << 0 << QByteArray();
+    QTest::newRow("byte-order mark is no part of the first line")
+        << QByteArray("\xEF\xBB\xBF(1.0) can0 1#01\n(2.0) can0 2#02\n") << 2 << 0 << 0 << 0 << 0 << 0 << 0.0 << 1
+        << QByteArray::fromHex("01");
+    QTest::newRow("byte-order mark after the start is unreadable")
+        << QByteArray("(1.0) can0 1#01\n\xEF\xBB\xBF(2.0) can0 2#02\n") << 1 << 0 << 1 << 0 << 2 << 0 << 0.0 << 1
+        << QByteArray::fromHex("01");
 }
 
 void TestImport::candump()
@@ -251,6 +257,9 @@ void TestImport::trace_data()
         << 0 << -1 << 0.0 << 0 << QByteArray();
     QTest::newRow("blank line is skipped and reading goes on")
         << QByteArray("1) 1.0 Rx 0001 0\n\n2) 3.0 Rx 0002 0\n") << 2 << 0 << 0 << 0 << 1 << 0.002 << 2 << QByteArray();
+    QTest::newRow("byte-order mark is no part of the first comment")
+        << QByteArray("\xEF\xBB\xBF;$FILEVERSION=1.1\n1) 1.0 Rx 0001 1 0A\n") << 1 << 1 << 0 << 0 << 0 << 0.0 << 1
+        << QByteArray::fromHex("0a");
 }
 
 void TestImport::trace()
@@ -330,6 +339,9 @@ void TestImport::textLogSamples_data()
         << 0 << 0;
     QTest::newRow("CRLF line ends") << QByteArray("1;1000;1;\r\n2;2000;2;\r\n") << qint64(-1) << Points{{0, 1}, {1, 2}}
                                     << Points{} << 0 << 0;
+    QTest::newRow("byte-order mark is no part of the header")
+        << QByteArray("\xEF\xBB\xBF#;timestamp;Speed;\n1;1000;1;\n") << qint64(-1) << Points{{0, 1}} << Points{} << 0
+        << 0;
 }
 
 void TestImport::textLogSamples()

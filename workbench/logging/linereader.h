@@ -10,6 +10,7 @@ class QIODevice;
 // each line is handed out without its line end ("\n" or "\r\n") and stays
 // valid until the next call. A line longer than MaxLineLength is cut there
 // and flagged, and the rest of it is passed over, so no input grows memory.
+// A UTF-8 byte-order mark at the start of the file is passed over.
 class LineReader
 {
 public:
@@ -36,6 +37,7 @@ public:
 private:
     bool fill();
     bool skipRestOfLine();
+    void skipByteOrderMark();
 
     QIODevice &device;
     QByteArray buffer;
@@ -48,5 +50,6 @@ private:
     qint64 consumedBytes = 0;
     bool cut = false;
     bool skipping = false;
+    bool markChecked = false;
     QString readError;
 };
