@@ -116,6 +116,7 @@ bool LineReader::next()
         lineSize = length;
         if (lineSize > 0 && lineData[lineSize - 1] == '\r')
             --lineSize;
+        line.setRawData(lineData, uint(lineSize));
         start += consumed;
         consumedBytes += consumed;
         ++number;

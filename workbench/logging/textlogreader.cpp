@@ -1,5 +1,6 @@
 #include "textlogreader.h"
 
+#include "linefields.h"
 #include "linereader.h"
 #include "textlogformat.h"
 
@@ -59,7 +60,7 @@ Result read(QIODevice &device, std::optional<quint32> firstTimestamp, std::optio
             break;
         }
         case TextLogFormat::LineKind::Malformed:
-            if (lines.bytes().trimmed().isEmpty())
+            if (LineFields::trimmed(lines.view()).empty())
                 ++result.counts.blank;
             else
                 result.counts.addMalformed(lines.lineNumber());
