@@ -13,6 +13,9 @@
 #include <QFile>
 #include <QTest>
 
+#include <algorithm>
+#include <random>
+
 namespace {
 
 QByteArray fixture(const char *name)
@@ -112,6 +115,7 @@ private slots:
     void textLogHeader();
     void textLogTags();
     void textLogRoundTrip();
+    void textLogLong();
     void blackboxOfProtoc();
     void blackboxEntries();
     void blackbox_data();
@@ -415,6 +419,35 @@ void TestImport::textLogRoundTrip()
     QCOMPARE(result.counts.malformed + result.counts.blank, 0);
 }
 
+// A log longer than the blocks in which points are collected and than the
+// lines read before room is reserved, with times going back now and then
+// and lines of fewer or more values: every point on its channel, in time
+// order, points of equal time in the order read.
+void TestImport::textLogLong()
+{
+    std::mt19937 random(7);
+    QByteArray file;
+    QVector<Points> expected(LoggerChannels::Count);
+    quint32 timestamp = 1000;
+    for (int n = 0; n < 6000; ++n) {
+        timestamp += random() % 4 == 0 ? quint32(-int(random() % 50)) : random() % 20;
+        std::vector<int> values(random() % 8 == 0 ? random() % 131 : LoggerChannels::Count);
+        for (int &value : values)
+            value = int(random());
+        file += TextLogFormat::dataLine(quint32(n), timestamp, values).toUtf8();
+        const double time = TextLogReader::sampleSeconds(1001, timestamp);
+        for (size_t channel = 0; channel < values.size() && channel < size_t(LoggerChannels::Count); ++channel)
+            expected[int(channel)].append(QPointF(time, values[channel]));
+    }
+    TextLogReader::Result result = readTextLog(file, 1001);
+    QCOMPARE(result.samples, 6000);
+    for (int channel = 0; channel < LoggerChannels::Count; ++channel) {
+        Points &points = expected[channel];
+        std::stable_sort(points.begin(), points.end(), [](const QPointF &a, const QPointF &b) { return a.x() < b.x(); });
+        QCOMPARE(pointsOf(result.points.channel(channel)), points);
+    }
+}
+
 // Written by protoc from blackbox.txt.
 void TestImport::blackboxOfProtoc()
 {
@@ -480,6 +513,8 @@ void TestImport::blackbox_data()
     QTest::newRow("empty file is a recording of nothing") << QByteArray() << 0 << 0 << 0 << 0 << true << -1;
     QTest::newRow("120 inputs and 20 outputs fill channels up to 127")
         << blackboxFile(2, 120, 20) << 2 << 0 << 2 << 2 * 128 << true << -1;
+    QTest::newRow("every line of a long recording is plotted")
+        << blackboxFile(600, 120, 20) << 600 << 0 << 600 << 600 * 128 << true << -1;
     QTest::newRow("later lines with more values than the first add no more")
         << blackboxFile(1, 2, 0) + blackboxFile(1, 5, 5) << 2 << 0 << 0 << 2 * 2 << true << -1;
     const QByteArray two = blackboxFile(2, 3, 0);

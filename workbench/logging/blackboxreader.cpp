@@ -120,11 +120,9 @@ void addLogLine(const std::string &bytes, BlackboxFileLine &line, Result &result
     }
     const double time = line.timestamp() / 1000.0;
     const int inputs = std::min({result.inputs, line.datainput_size(), LoggerChannels::Count});
-    for (int i = 0; i < inputs; ++i)
-        result.points.add(i, time, line.datainput(i));
+    result.points.add(0, time, line.datainput().data(), inputs);
     const int outputs = std::min({result.outputs, line.dataoutput_size(), LoggerChannels::Count - result.inputs});
-    for (int j = 0; j < outputs; ++j)
-        result.points.add(result.inputs + j, time, line.dataoutput(j));
+    result.points.add(result.inputs, time, line.dataoutput().data(), outputs);
 }
 
 void addCanLine(const std::string &bytes, BlackboxCandumpFileLine &line, QVector<CanFrames> &frames,
