@@ -1,8 +1,5 @@
 #include "channelpoints.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <limits>
 
@@ -10,43 +7,16 @@ namespace {
 
 constexpr int SpareFraction = 8;
 
-// A log of 128 channels fills hundreds of megabytes with points, page by
-// page, a channel after the other. Taking the pages in one call instead of
-// a fault each costs a fraction of the time on virtual machines, where
-// faults are dear; where the call is unknown the pages come as usual.
-void populate(const QCPGraphData *from, const QCPGraphData *to)
-{
-#ifdef MADV_POPULATE_WRITE
-    const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
-    const quintptr start = (quintptr(from) + page - 1) & ~(page - 1);
-    const quintptr end = quintptr(to) & ~(page - 1);
-    if (end > start)
-        madvise(reinterpret_cast<void *>(start), end - start, MADV_POPULATE_WRITE);
-#else
-    Q_UNUSED(from)
-    Q_UNUSED(to)
-#endif
-}
-
 } // namespace
 
 void ChannelPoints::reserve(int channels, int count)
 {
     handOver();
-    waitForHelpers();
-    mapped.clear();
+    helper->wait();
     for (int channel = 0; channel < channels; ++channel) {
         QVector<QCPGraphData> &list = points[size_t(channel)];
         list.reserve(list.size() + count);
-        mapped.emplace_back(list.constData() + list.size(), list.constData() + list.capacity());
     }
-    // The kernel maps the pages of separate ranges side by side, while
-    // reading goes on; a page written before its turn comes is mapped then.
-    for (size_t m = 0; m < mappers.size(); ++m)
-        mappers[m].start([this, m] {
-            for (size_t i = m; i < mapped.size(); i += MapperCount)
-                populate(mapped[i].first, mapped[i].second);
-        });
 }
 
 void ChannelPoints::add(int firstChannel, double time, const int *values, int count)
@@ -70,22 +40,21 @@ void ChannelPoints::handOver()
     helper->start([this] { addToChannels(added); });
 }
 
-void ChannelPoints::waitForHelpers()
-{
-    helper->wait();
-    for (HelperThread &mapper : mappers)
-        mapper.wait();
-}
-
 // Channel after channel: each takes its run of points in one piece.
 void ChannelPoints::addToChannels(const Block &block)
 {
     const QCPGraphData blank;
+    // Rows mostly start at channel 0 and all reach this far; these channels
+    // take every row without counting.
+    int allReach = LoggerChannels::Count;
+    for (const Row &row : block.rows)
+        allReach = row.firstChannel == 0 ? std::min(allReach, row.count) : 0;
     for (int channel = 0; channel < LoggerChannels::Count; ++channel) {
         const auto reaches = [channel](const Row &row) {
             return channel >= row.firstChannel && channel - row.firstChannel < row.count;
         };
-        const int count = int(std::count_if(block.rows.begin(), block.rows.end(), reaches));
+        const int count = channel < allReach ? int(block.rows.size())
+                                             : int(std::count_if(block.rows.begin(), block.rows.end(), reaches));
         if (count == 0)
             continue;
         QVector<QCPGraphData> &list = points[size_t(channel)];
@@ -108,7 +77,7 @@ void ChannelPoints::addToChannels(const Block &block)
 void ChannelPoints::finish()
 {
     handOver();
-    waitForHelpers();
+    helper->wait();
     for (size_t channel = 0; channel < points.size(); ++channel) {
         QVector<QCPGraphData> &list = points[channel];
         if (outOfOrder[channel])

@@ -15,11 +15,11 @@
 // graphs is kept: the graphs after them belong to CAN signals.
 //
 // The points of a long log fill hundreds of megabytes, which takes about as
-// long as reading the file, so helper threads do it meanwhile: samples are
-// gathered in blocks, and one helper puts each block into the channels while
-// the reader goes on with the next; others map the pages of the room that
-// reserve() takes. Between the first add() and finish() the object must stay
-// where it is, and its points are to be read only after finish().
+// long as reading the file, so a helper thread does it meanwhile: samples are
+// gathered in blocks, and the helper puts each block into the channels while
+// the reader goes on with the next. Between the first add() and finish() the
+// object must stay where it is, and its points are to be read only after
+// finish().
 class ChannelPoints
 {
 public:
@@ -51,20 +51,15 @@ private:
         std::vector<int> values;
     };
     static constexpr size_t RowsPerBlock = 256;
-    static constexpr size_t MapperCount = 4;
 
     // Waits for the helper, then gives it the block being filled.
     void handOver();
-    // Until every block is in the channels and every page mapped.
-    void waitForHelpers();
     void addToChannels(const Block &block);
 
     Block filling;
     Block added; // the helper's
     std::array<QVector<QCPGraphData>, LoggerChannels::Count> points;
     std::array<bool, LoggerChannels::Count> outOfOrder{};
-    std::vector<std::pair<const QCPGraphData *, const QCPGraphData *>> mapped; // reserved, for the mappers
-    // Last, so that they end before the points go.
+    // Last, so that it ends before the points go.
     std::unique_ptr<HelperThread> helper = std::make_unique<HelperThread>();
-    std::vector<HelperThread> mappers = std::vector<HelperThread>(MapperCount);
 };
