@@ -13,6 +13,9 @@
 #include <QFile>
 #include <QTest>
 
+#include <algorithm>
+#include <random>
+
 namespace {
 
 QByteArray fixture(const char *name)
@@ -112,6 +115,7 @@ private slots:
     void textLogHeader();
     void textLogTags();
     void textLogRoundTrip();
+    void textLogLong();
     void blackboxOfProtoc();
     void blackboxEntries();
     void blackbox_data();
@@ -159,6 +163,12 @@ void TestImport::candump_data()
     QTest::newRow("times far apart beyond a double are unreadable")
         << QByteArray("(1e308) can0 1#\n(-1e308) can0 2#\n") << 1 << 0 << 1 << 0 << 2 << 0 << 0.0 << 1 << QByteArray();
     QTest::newRow("empty file") << QByteArray() << 0 << 0 << 0 << 0 << 0 << -1 << 0.0 << 0 << QByteArray();
+    QTest::newRow("byte-order mark is no part of the first line")
+        << QByteArray("\xEF\xBB\xBF(1.0) can0 1#01\n(2.0) can0 2#02\n") << 2 << 0 << 0 << 0 << 0 << 0 << 0.0 << 1
+        << QByteArray::fromHex("01");
+    QTest::newRow("byte-order mark after the start is unreadable")
+        << QByteArray("(1.0) can0 1#01\n\xEF\xBB\xBF(2.0) can0 2#02\n") << 1 << 0 << 1 << 0 << 2 << 0 << 0.0 << 1
+        << QByteArray::fromHex("01");
 }
 
 void TestImport::candump()
@@ -251,6 +261,9 @@ void TestImport::trace_data()
         << 0 << -1 << 0.0 << 0 << QByteArray();
     QTest::newRow("blank line is skipped and reading goes on")
         << QByteArray("1) 1.0 Rx 0001 0\n\n2) 3.0 Rx 0002 0\n") << 2 << 0 << 0 << 0 << 1 << 0.002 << 2 << QByteArray();
+    QTest::newRow("byte-order mark is no part of the first comment")
+        << QByteArray("\xEF\xBB\xBF;$FILEVERSION=1.1\n1) 1.0 Rx 0001 1 0A\n") << 1 << 1 << 0 << 0 << 0 << 0.0 << 1
+        << QByteArray::fromHex("0a");
 }
 
 void TestImport::trace()
@@ -330,6 +343,9 @@ void TestImport::textLogSamples_data()
         << 0 << 0;
     QTest::newRow("CRLF line ends") << QByteArray("1;1000;1;\r\n2;2000;2;\r\n") << qint64(-1) << Points{{0, 1}, {1, 2}}
                                     << Points{} << 0 << 0;
+    QTest::newRow("byte-order mark is no part of the header")
+        << QByteArray("\xEF\xBB\xBF#;timestamp;Speed;\n1;1000;1;\n") << qint64(-1) << Points{{0, 1}} << Points{} << 0
+        << 0;
 }
 
 void TestImport::textLogSamples()
@@ -403,6 +419,35 @@ void TestImport::textLogRoundTrip()
     QCOMPARE(result.counts.malformed + result.counts.blank, 0);
 }
 
+// A log longer than the blocks in which points are collected and than the
+// lines read before room is reserved, with times going back now and then
+// and lines of fewer or more values: every point on its channel, in time
+// order, points of equal time in the order read.
+void TestImport::textLogLong()
+{
+    std::mt19937 random(7);
+    QByteArray file;
+    QVector<Points> expected(LoggerChannels::Count);
+    quint32 timestamp = 1000;
+    for (int n = 0; n < 6000; ++n) {
+        timestamp += random() % 4 == 0 ? quint32(-int(random() % 50)) : random() % 20;
+        std::vector<int> values(random() % 8 == 0 ? random() % 131 : LoggerChannels::Count);
+        for (int &value : values)
+            value = int(random());
+        file += TextLogFormat::dataLine(quint32(n), timestamp, values).toUtf8();
+        const double time = TextLogReader::sampleSeconds(1001, timestamp);
+        for (size_t channel = 0; channel < values.size() && channel < size_t(LoggerChannels::Count); ++channel)
+            expected[int(channel)].append(QPointF(time, values[channel]));
+    }
+    TextLogReader::Result result = readTextLog(file, 1001);
+    QCOMPARE(result.samples, 6000);
+    for (int channel = 0; channel < LoggerChannels::Count; ++channel) {
+        Points &points = expected[channel];
+        std::stable_sort(points.begin(), points.end(), [](const QPointF &a, const QPointF &b) { return a.x() < b.x(); });
+        QCOMPARE(pointsOf(result.points.channel(channel)), points);
+    }
+}
+
 // Written by protoc from blackbox.txt.
 void TestImport::blackboxOfProtoc()
 {
@@ -468,6 +513,8 @@ void TestImport::blackbox_data()
     QTest::newRow("empty file is a recording of nothing") << QByteArray() << 0 << 0 << 0 << 0 << true << -1;
     QTest::newRow("120 inputs and 20 outputs fill channels up to 127")
         << blackboxFile(2, 120, 20) << 2 << 0 << 2 << 2 * 128 << true << -1;
+    QTest::newRow("every line of a long recording is plotted")
+        << blackboxFile(600, 120, 20) << 600 << 0 << 600 << 600 * 128 << true << -1;
     QTest::newRow("later lines with more values than the first add no more")
         << blackboxFile(1, 2, 0) + blackboxFile(1, 5, 5) << 2 << 0 << 0 << 2 * 2 << true << -1;
     const QByteArray two = blackboxFile(2, 3, 0);
@@ -486,6 +533,14 @@ void TestImport::blackbox_data()
         << QByteArray::fromHex("0805" "1a03616263") + serialized(withCan) << 0 << 1 << 0 << 0 << true << -1;
     QTest::newRow("tag of six bytes breaks the file")
         << QByteArray::fromHex("d280808080000000") << 0 << 0 << 0 << 0 << false << 0;
+    QTest::newRow("tag of six bytes inside a group breaks the file")
+        << QByteArray::fromHex("0b908080808000000c") + serialized(withCan) << 0 << 0 << 0 << 0 << false << 0;
+    QTest::newRow("group closed by another field's end tag breaks the file")
+        << QByteArray::fromHex("0b14") + serialized(withCan) << 0 << 0 << 0 << 0 << false << 0;
+    QTest::newRow("groups nested as deep as the parser takes are passed over")
+        << QByteArray(100, '\x0b') + QByteArray(100, '\x0c') + serialized(withCan) << 0 << 1 << 0 << 0 << true << -1;
+    QTest::newRow("groups nested deeper break the file")
+        << QByteArray(101, '\x0b') + QByteArray(101, '\x0c') + serialized(withCan) << 0 << 0 << 0 << 0 << false << 0;
 }
 
 void TestImport::blackbox()

@@ -66,6 +66,46 @@ bool readSize(google::protobuf::io::CodedInputStream &in, int &size)
     return true;
 }
 
+// The message's own parser takes groups nested this deep, and no deeper.
+constexpr int MaxGroupDepth = 100;
+
+// Passes over a field the file does not use, as the message's own parser
+// does, with the same tags inside groups as outside: protobuf's SkipField
+// takes longer tags there, which the parser rejects.
+bool skipField(google::protobuf::io::CodedInputStream &in, quint32 tag, int depth)
+{
+    switch (WireFormatLite::GetTagWireType(tag)) {
+    case WireFormatLite::WIRETYPE_VARINT: {
+        uint64_t value = 0;
+        return in.ReadVarint64(&value);
+    }
+    case WireFormatLite::WIRETYPE_FIXED64:
+        return in.Skip(8);
+    case WireFormatLite::WIRETYPE_FIXED32:
+        return in.Skip(4);
+    case WireFormatLite::WIRETYPE_LENGTH_DELIMITED: {
+        int size = 0;
+        return readSize(in, size) && in.Skip(size);
+    }
+    case WireFormatLite::WIRETYPE_START_GROUP: {
+        if (depth == MaxGroupDepth)
+            return false;
+        for (;;) {
+            quint32 inner = 0;
+            if (!readTag(in, inner))
+                return false;
+            // Only its own field's end tag ends a group.
+            if (WireFormatLite::GetTagWireType(inner) == WireFormatLite::WIRETYPE_END_GROUP)
+                return inner == tag + 1;
+            if (!skipField(in, inner, depth + 1))
+                return false;
+        }
+    }
+    default:
+        return false; // an end tag outside its group, or no wire type at all
+    }
+}
+
 void addLogLine(const std::string &bytes, BlackboxFileLine &line, Result &result)
 {
     ++result.logLines;
@@ -80,11 +120,9 @@ void addLogLine(const std::string &bytes, BlackboxFileLine &line, Result &result
     }
     const double time = line.timestamp() / 1000.0;
     const int inputs = std::min({result.inputs, line.datainput_size(), LoggerChannels::Count});
-    for (int i = 0; i < inputs; ++i)
-        result.points.add(i, time, line.datainput(i));
+    result.points.add(0, time, line.datainput().data(), inputs);
     const int outputs = std::min({result.outputs, line.dataoutput_size(), LoggerChannels::Count - result.inputs});
-    for (int j = 0; j < outputs; ++j)
-        result.points.add(result.inputs + j, time, line.dataoutput(j));
+    result.points.add(result.inputs, time, line.dataoutput().data(), outputs);
 }
 
 void addCanLine(const std::string &bytes, BlackboxCandumpFileLine &line, QVector<CanFrames> &frames,
@@ -135,21 +173,16 @@ Result read(QIODevice &device, QVector<CanFrames> &frames, QIODevice *exportTo)
         if (!readTag(in, tag))
             break;
         const int field = WireFormatLite::GetTagFieldNumber(tag);
-        if (WireFormatLite::GetTagWireType(tag) == WireFormatLite::WIRETYPE_LENGTH_DELIMITED) {
+        if (WireFormatLite::GetTagWireType(tag) == WireFormatLite::WIRETYPE_LENGTH_DELIMITED
+            && (field == LineField || field == LineCanField)) {
             int size = 0;
-            if (!readSize(in, size))
+            if (!readSize(in, size) || !in.ReadString(&bytes, size))
                 break;
-            if (field == LineField || field == LineCanField) {
-                if (!in.ReadString(&bytes, size))
-                    break;
-                if (field == LineField)
-                    addLogLine(bytes, logLine, result);
-                else
-                    addCanLine(bytes, canLine, frames, exportTo, result);
-            } else if (!in.Skip(size)) {
-                break;
-            }
-        } else if (!WireFormatLite::SkipField(&in, tag)) {
+            if (field == LineField)
+                addLogLine(bytes, logLine, result);
+            else
+                addCanLine(bytes, canLine, frames, exportTo, result);
+        } else if (!skipField(in, tag, 0)) {
             break; // as the message's own parser, which passes over unknown fields
         }
         position += in.CurrentPosition();

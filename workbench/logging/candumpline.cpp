@@ -1,6 +1,6 @@
 #include "candumpline.h"
 
-#include <QList>
+#include "linefields.h"
 
 #include <cmath>
 #include <cstdio>
@@ -12,17 +12,8 @@ namespace {
 constexpr quint32 StandardIdMax = 0x7FF;
 // can-utils marks error frames with this bit of the identifier.
 constexpr quint32 ErrorFlag = 0x20000000;
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+// Time, device, frame and a direction flag, and one more to tell a longer line.
+constexpr int MaxFields = 5;
 
 } // namespace
 
@@ -53,55 +44,47 @@ QByteArray line(quint32 timestampMs, int bus, quint32 id, bool extended, const s
 Parsed parseLine(const QByteArray &line)
 {
     Parsed parsed;
-    const QList<QByteArray> fields = line.simplified().split(' ');
-    if (fields[0].startsWith("DROPCOUNT")) {
+    std::string_view fields[MaxFields];
+    const int count = LineFields::split(std::string_view(line.constData(), size_t(line.size())), fields, MaxFields);
+    if (count > 0 && fields[0].substr(0, 9) == "DROPCOUNT") {
         parsed.kind = Kind::NotDataFrame;
         return parsed;
     }
     // can-utils may add a direction flag (R or T) after the frame; nothing else follows.
-    if (fields.size() < 3 || fields.size() > 4 || (fields.size() == 4 && fields[3] != "R" && fields[3] != "T"))
+    if (count < 3 || count > 4 || (count == 4 && fields[3] != "R" && fields[3] != "T"))
         return parsed;
 
-    const QByteArray &time = fields[0];
-    if (time.size() < 3 || !time.startsWith('(') || !time.endsWith(')'))
+    const std::string_view time = fields[0];
+    if (time.size() < 3 || time.front() != '(' || time.back() != ')')
         return parsed;
-    bool ok = false;
-    parsed.frame.time = time.mid(1, time.size() - 2).toDouble(&ok);
-    if (!ok || !std::isfinite(parsed.frame.time))
+    if (!LineFields::toDouble(time.substr(1, time.size() - 2), parsed.frame.time) || !std::isfinite(parsed.frame.time))
         return parsed;
 
-    const QByteArray &device = fields[1];
-    if (device.startsWith("can"))
-        parsed.bus = device.mid(3).toInt();
+    const std::string_view device = fields[1];
+    if (device.substr(0, 3) == "can")
+        parsed.bus = LineFields::toInt(device.substr(3));
 
-    const QByteArray &frame = fields[2];
-    const int hash = frame.indexOf('#');
-    if (hash < 1 || hash > 8)
-        return parsed;
+    const std::string_view frame = fields[2];
+    const size_t hash = frame.find('#');
     quint32 id = 0;
-    for (int i = 0; i < hash; ++i) {
-        const int digit = hexDigit(frame[i]);
-        if (digit < 0)
-            return parsed;
-        id = id << 4 | quint32(digit);
-    }
-    const QByteArray payload = frame.mid(hash + 1);
+    if (hash == std::string_view::npos || !LineFields::readHex(frame.substr(0, hash), 8, id))
+        return parsed;
+    const std::string_view payload = frame.substr(hash + 1);
     // "##" is a CAN FD frame, "#R" a remote request.
-    if (payload.startsWith('#') || payload.startsWith('R') || payload.startsWith('r')
+    if ((!payload.empty() && (payload[0] == '#' || payload[0] == 'R' || payload[0] == 'r'))
         || (hash == 8 && (id & ErrorFlag))) {
         parsed.kind = Kind::NotDataFrame;
         return parsed;
     }
     if (payload.size() % 2 != 0 || payload.size() > 2 * CanFrames::MaxDataLength)
         return parsed;
-    for (int k = 0; k < payload.size() / 2; ++k) {
-        const int high = hexDigit(payload[2 * k]);
-        const int low = hexDigit(payload[2 * k + 1]);
-        if (high < 0 || low < 0)
+    for (size_t k = 0; k < payload.size() / 2; ++k) {
+        quint32 byte = 0;
+        if (!LineFields::readHex(std::string_view(payload.data() + 2 * k, 2), 2, byte))
             return parsed;
-        parsed.frame.data[size_t(k)] = quint8(high << 4 | low);
+        parsed.frame.data[k] = quint8(byte);
     }
-    parsed.frame.dataLength = payload.size() / 2;
+    parsed.frame.dataLength = int(payload.size() / 2);
     parsed.frame.id = qint32(id & IdMask);
     parsed.kind = Kind::DataFrame;
     return parsed;

@@ -1,6 +1,7 @@
 #include "candumpreader.h"
 
 #include "candumpline.h"
+#include "linefields.h"
 #include "linereader.h"
 
 #include <cmath>
@@ -41,7 +42,7 @@ Result read(QIODevice &device, QVector<CanFrames> &frames)
             ++result.counts.notDataFrame;
             break;
         case CandumpLine::Kind::Malformed:
-            if (lines.bytes().trimmed().isEmpty())
+            if (LineFields::trimmed(lines.view()).empty())
                 ++result.counts.blank;
             else
                 result.counts.addMalformed(lines.lineNumber());

@@ -70,8 +70,23 @@ bool LineReader::skipRestOfLine()
     }
 }
 
+// Some editors begin a UTF-8 file with a byte-order mark; it belongs to no line.
+void LineReader::skipByteOrderMark()
+{
+    static constexpr char Mark[] = "\xEF\xBB\xBF";
+    constexpr int MarkSize = sizeof Mark - 1;
+    while (end - start < MarkSize && fill()) {
+    }
+    if (end - start >= MarkSize && std::memcmp(buffer.constData() + start, Mark, MarkSize) == 0)
+        start += MarkSize;
+}
+
 bool LineReader::next()
 {
+    if (!markChecked) {
+        markChecked = true;
+        skipByteOrderMark();
+    }
     cut = false;
     if (skipping && !skipRestOfLine())
         return false;
@@ -101,6 +116,7 @@ bool LineReader::next()
         lineSize = length;
         if (lineSize > 0 && lineData[lineSize - 1] == '\r')
             --lineSize;
+        line.setRawData(lineData, uint(lineSize));
         start += consumed;
         consumedBytes += consumed;
         ++number;

@@ -4,12 +4,15 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <string_view>
+
 class QIODevice;
 
 // Reads a text file line by line in large blocks, without holding the file:
 // each line is handed out without its line end ("\n" or "\r\n") and stays
 // valid until the next call. A line longer than MaxLineLength is cut there
 // and flagged, and the rest of it is passed over, so no input grows memory.
+// A UTF-8 byte-order mark at the start of the file is passed over.
 class LineReader
 {
 public:
@@ -20,10 +23,9 @@ public:
     // False at the end of the file or when reading fails (see error()).
     bool next();
 
-    const char *data() const { return lineData; }
-    int size() const { return lineSize; }
-    // Shares the reader's buffer: valid until the next call, like data().
-    QByteArray bytes() const { return QByteArray::fromRawData(lineData, lineSize); }
+    std::string_view view() const { return std::string_view(lineData, size_t(lineSize)); }
+    // Shares the reader's buffer: valid until the next call, like view().
+    const QByteArray &bytes() const { return line; }
     qint64 lineNumber() const { return number; }
     bool tooLong() const { return cut; }
     // Empty unless the device failed while reading.
@@ -36,6 +38,7 @@ public:
 private:
     bool fill();
     bool skipRestOfLine();
+    void skipByteOrderMark();
 
     QIODevice &device;
     QByteArray buffer;
@@ -44,9 +47,12 @@ private:
     bool atEnd = false;
     const char *lineData = nullptr;
     int lineSize = 0;
+    // Points into buffer; set again for each line, which costs no allocation.
+    QByteArray line;
     qint64 number = 0;
     qint64 consumedBytes = 0;
     bool cut = false;
     bool skipping = false;
+    bool markChecked = false;
     QString readError;
 };

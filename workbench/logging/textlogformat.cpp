@@ -2,6 +2,9 @@
 
 #include "loggerchannels.h"
 
+#include <QtAlgorithms>
+#include <QtEndian>
+
 #include <limits>
 
 namespace TextLogFormat {
@@ -81,6 +84,72 @@ bool readField(const char *&pos, const char *end, Number &number)
     return true;
 }
 
+// A data line's values are read eight bytes at a time, not byte by byte:
+// the ';' that end them are found together, and each value's digits are
+// turned into a number together, so that no value waits for the one before
+// it and no branch depends on how many digits a value has. Values of noisy
+// channels vary in length and sign at random.
+
+constexpr quint64 EveryByte = 0x0101010101010101;
+
+// The top bit of each byte of x that is 0; no byte carries into the next.
+quint64 zeroBytes(quint64 x)
+{
+    return ~(((x & 0x7F * EveryByte) + 0x7F * EveryByte) | x | 0x7F * EveryByte);
+}
+
+// The top bit of each byte of x that is above 9; no byte carries into the next.
+quint64 bytesAboveNine(quint64 x)
+{
+    return (((x & 0x7F * EveryByte) + 0x76 * EveryByte) | x) & 0x80 * EveryByte;
+}
+
+// The ';' among the count (at most eight) bytes at pos, as the top bits of
+// their bytes.
+quint64 semicolons(const char *pos, qint64 count)
+{
+    if (count >= 8)
+        return zeroBytes(qFromLittleEndian<quint64>(pos) ^ ';' * EveryByte);
+    quint64 found = 0;
+    for (int i = 0; i < count; ++i) {
+        if (pos[i] == ';')
+            found |= quint64(0x80) << (8 * i);
+    }
+    return found;
+}
+
+// One to eight digits that end at end, the eight bytes before end all
+// readable; false if one of them is not a digit.
+bool readShortNumber(const char *end, int digitCount, quint32 &value)
+{
+    // The digits as the numbers 0 to 9 at the top, zeros below them.
+    const quint64 digits =
+        (qFromLittleEndian<quint64>(end - 8) ^ '0' * EveryByte) & (~quint64(0) << (64 - 8 * digitCount));
+    if (bytesAboveNine(digits) != 0)
+        return false;
+    // Pairs of digits, then fours, then all eight.
+    quint64 number = digits * 10 + (digits >> 8);
+    number = ((number & 0x000000FF000000FF) * (100 + (1000000ULL << 32))
+              + ((number >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))
+        >> 32;
+    value = quint32(number);
+    return true;
+}
+
+// The value in [begin, end), end being its ';', as readField() reads it.
+bool readValue(const char *begin, const char *end, const char *lineStart, int &value)
+{
+    const bool negative = *begin == '-';
+    const qint64 digitCount = end - begin - negative;
+    quint32 magnitude = 0;
+    if (digitCount < 1 || digitCount > 8 || end - lineStart < 8)
+        return readField(begin, end + 1, value);
+    if (!readShortNumber(end, int(digitCount), magnitude))
+        return false;
+    value = negative ? -int(magnitude) : int(magnitude);
+    return true;
+}
+
 void parseHeader(const QByteArray &line, ParsedLine &parsed)
 {
     const QList<QByteArray> fields = line.split(';');
@@ -112,18 +181,26 @@ void parseTag(const QByteArray &line, ParsedLine &parsed)
 
 void parseData(const QByteArray &line, ParsedLine &parsed)
 {
-    const char *pos = line.constData();
-    const char *end = pos + line.size();
+    const char *start = line.constData();
+    const char *end = start + line.size();
+    const char *pos = start;
     quint32 seqNo = 0;
     quint32 timestamp = 0;
     if (!readField(pos, end, seqNo) || !readField(pos, end, timestamp))
         return;
-    int value = 0;
-    while (pos < end) {
-        if (!readField(pos, end, value))
-            return;
-        parsed.values.push_back(value);
+    const char *field = pos;
+    for (qint64 chunk = pos - start; chunk < line.size(); chunk += 8) {
+        for (quint64 found = semicolons(start + chunk, line.size() - chunk); found != 0; found &= found - 1) {
+            const char *semicolon = start + chunk + qCountTrailingZeroBits(found) / 8;
+            int value = 0;
+            if (!readValue(field, semicolon, start, value))
+                return;
+            parsed.values.push_back(value);
+            field = semicolon + 1;
+        }
     }
+    if (field != end)
+        return; // a last value without its ';'
     parsed.timestamp = timestamp;
     parsed.kind = LineKind::Data;
 }

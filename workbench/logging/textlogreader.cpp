@@ -1,5 +1,6 @@
 #include "textlogreader.h"
 
+#include "linefields.h"
 #include "linereader.h"
 #include "textlogformat.h"
 
@@ -48,18 +49,14 @@ Result read(QIODevice &device, std::optional<quint32> firstTimestamp, std::optio
                 result.firstTimestamp = parsed.timestamp;
             const double time = sampleSeconds(*result.firstTimestamp, *parsed.timestamp);
             const int plotted = int(qMin<size_t>(parsed.values.size(), LoggerChannels::Count));
-            if (result.samples == ReserveAfter) {
-                const int linesLeft = lines.linesLeftEstimate();
-                for (int channel = 0; channel < plotted; ++channel)
-                    result.points.reserve(channel, linesLeft);
-            }
+            if (result.samples == ReserveAfter)
+                result.points.reserve(plotted, lines.linesLeftEstimate());
             ++result.samples;
-            for (int channel = 0; channel < plotted; ++channel)
-                result.points.add(channel, time, parsed.values[size_t(channel)]);
+            result.points.add(0, time, parsed.values.data(), plotted);
             break;
         }
         case TextLogFormat::LineKind::Malformed:
-            if (lines.bytes().trimmed().isEmpty())
+            if (LineFields::trimmed(lines.view()).empty())
                 ++result.counts.blank;
             else
                 result.counts.addMalformed(lines.lineNumber());

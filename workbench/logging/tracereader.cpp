@@ -1,8 +1,7 @@
 #include "tracereader.h"
 
+#include "linefields.h"
 #include "linereader.h"
-
-#include <QList>
 
 #include <cmath>
 
@@ -13,57 +12,39 @@ namespace {
 // The average line of the first few thousand sizes the store for the rest.
 constexpr int ReserveAfter = 4096;
 constexpr int DataField = 5;
+// Up to the last byte of a classic frame, and one more to tell a longer line.
+constexpr int MaxFields = DataField + CanFrames::MaxDataLength + 1;
 constexpr quint32 IdMask = 0x1FFFFFFF;
-
-bool readHex(const QByteArray &text, int maxDigits, quint32 &value)
-{
-    if (text.isEmpty() || text.size() > maxDigits)
-        return false;
-    value = 0;
-    for (char c : text) {
-        int digit = -1;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        if (digit < 0)
-            return false;
-        value = value << 4 | quint32(digit);
-    }
-    return true;
-}
 
 } // namespace
 
 Kind parseLine(const QByteArray &line, CanFrames &frame)
 {
-    const QList<QByteArray> fields = line.simplified().split(' ');
-    if (fields.size() < DataField)
+    std::string_view fields[MaxFields];
+    const int count = LineFields::split(std::string_view(line.constData(), size_t(line.size())), fields, MaxFields);
+    if (count < DataField)
         return Kind::Malformed;
-    bool ok = false;
-    frame.time = fields[1].toDouble(&ok);
-    if (!ok || !std::isfinite(frame.time))
+    if (!LineFields::toDouble(fields[1], frame.time) || !std::isfinite(frame.time))
         return Kind::Malformed;
-    const QByteArray &type = fields[2];
+    const std::string_view type = fields[2];
     if (type != "Rx" && type != "Tx")
         return Kind::NotDataFrame; // error, warning and status lines
     quint32 id = 0;
-    if (!readHex(fields[3], 8, id) || id > IdMask)
+    if (!LineFields::readHex(fields[3], 8, id) || id > IdMask)
         return Kind::Malformed;
-    const int length = fields[4].toInt(&ok);
+    bool ok = false;
+    const int length = LineFields::toInt(fields[4], &ok);
     if (!ok || length < 0)
         return Kind::Malformed;
-    if (fields.size() == DataField + 1 && fields[DataField] == "RTR")
+    if (count == DataField + 1 && fields[DataField] == "RTR")
         return Kind::NotDataFrame;
-    if (fields.size() != qint64(DataField) + length)
+    if (count != qint64(DataField) + length)
         return Kind::Malformed;
     if (length > CanFrames::MaxDataLength)
         return Kind::NotDataFrame;
     for (int k = 0; k < length; ++k) {
         quint32 byte = 0;
-        if (!readHex(fields[DataField + k], 2, byte))
+        if (!LineFields::readHex(fields[DataField + k], 2, byte))
             return Kind::Malformed;
         frame.data[size_t(k)] = quint8(byte);
     }
@@ -78,21 +59,21 @@ Result read(QIODevice &device, QVector<CanFrames> &frames)
     LineReader lines(device);
     double zeroMs = 0;
     while (lines.next()) {
-        const QByteArray line = lines.bytes().trimmed();
         if (lines.tooLong()) {
             result.counts.addMalformed(lines.lineNumber());
             continue;
         }
-        if (line.isEmpty()) {
+        const std::string_view line = LineFields::trimmed(lines.view());
+        if (line.empty()) {
             ++result.counts.blank;
             continue;
         }
-        if (line.startsWith(';')) {
+        if (line.front() == ';') {
             ++result.counts.comments;
             continue;
         }
         CanFrames frame;
-        Kind kind = parseLine(line, frame);
+        Kind kind = parseLine(lines.bytes(), frame);
         if (kind == Kind::DataFrame && result.frames == 0)
             zeroMs = frame.time;
         // Times far apart can differ by more than a double holds.
