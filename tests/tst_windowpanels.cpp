@@ -32,6 +32,15 @@ QStringList filesIn(const char *kind, const QString &pattern)
     return QDir(unitFolder(kind)).entryList({pattern}, QDir::Files, QDir::Name);
 }
 
+// The CAN dump files in the unit's folder, oldest first, as full paths.
+QStringList dumpFiles()
+{
+    QStringList paths;
+    for (const QString &name : filesIn("logs", QStringLiteral("can-*.candump")))
+        paths.append(QDir(unitFolder("logs")).filePath(name));
+    return paths;
+}
+
 QByteArray contentOf(const QString &path)
 {
     QFile file(path);
@@ -428,8 +437,8 @@ void TestWindowPanels::candump()
     rig.unit.setClock([&clock] { return clock += 50; });
     QVERIFY(rig.connect());
     rig.click("candump");
-    QTRY_COMPARE(filesIn("logs", QStringLiteral("can-*.candump")).size(), 1);
-    const QString file = QDir(unitFolder("logs")).filePath(filesIn("logs", QStringLiteral("can-*.candump")).first());
+    QTRY_COMPARE(dumpFiles().size(), 1);
+    const QString file = dumpFiles().first();
     QVERIFY(QFileInfo(file).fileName().contains(QRegularExpression(QStringLiteral("^can-\\d{4}\\.\\d\\d\\.\\d\\d-\\d{6}\\.candump$"))));
     QTRY_VERIFY(rig.unit.sentCanFrames().size() >= 12);
     rig.unit.setSilent(true);
@@ -472,15 +481,15 @@ void TestWindowPanels::candumpTwiceInOneSecond()
     Rig rig;
     QVERIFY(rig.connect());
     rig.click("candump");
-    QTRY_COMPARE(filesIn("logs", QStringLiteral("can-*.candump")).size(), 1);
-    const QString first = QDir(unitFolder("logs")).filePath(filesIn("logs", QStringLiteral("can-*.candump")).first());
+    QTRY_COMPARE(dumpFiles().size(), 1);
+    const QString first = dumpFiles().first();
     QTRY_VERIFY(linesOf(first).size() >= 2);
     const QByteArray before = contentOf(first);
     rig.click("candump");
-    QTRY_COMPARE(filesIn("logs", QStringLiteral("can-*.candump")).size(), 2);
+    QTRY_COMPARE(dumpFiles().size(), 2);
     QCOMPARE(rig.requests(Command::kCandumpStart).size(), 2);
     QVERIFY(contentOf(first).startsWith(before));
-    const QString second = QDir(unitFolder("logs")).filePath(filesIn("logs", QStringLiteral("can-*.candump")).last());
+    const QString second = dumpFiles().last();
     QTRY_VERIFY(linesOf(second).size() >= 2);
     const QByteArray closed = contentOf(first);
     QTest::qWait(100);
@@ -499,8 +508,8 @@ void TestWindowPanels::candumpBurst()
     started.set_version(1);
     started.mutable_candumpstart();
     rig.unit.sendResponse(started);
-    QTRY_COMPARE(filesIn("logs", QStringLiteral("can-*.candump")).size(), 1);
-    const QString file = QDir(unitFolder("logs")).filePath(filesIn("logs", QStringLiteral("can-*.candump")).first());
+    QTRY_COMPARE(dumpFiles().size(), 1);
+    const QString file = dumpFiles().first();
 
     constexpr int Frames = 500;
     QList<QByteArray> burst;
@@ -541,7 +550,7 @@ void TestWindowPanels::candumpFileCannotBeOpened()
 
     QVERIFY(obstacle.remove());
     rig.click("candump");
-    QTRY_COMPARE(filesIn("logs", QStringLiteral("can-*.candump")).size(), 1);
+    QTRY_COMPARE(dumpFiles().size(), 1);
     QTRY_VERIFY(rig.notices().isEmpty());
 }
 
@@ -552,8 +561,8 @@ void TestWindowPanels::candumpWriteCutShort()
     Rig rig;
     QVERIFY(rig.connect());
     rig.click("candump");
-    QTRY_COMPARE(filesIn("logs", QStringLiteral("can-*.candump")).size(), 1);
-    const QString file = QDir(unitFolder("logs")).filePath(filesIn("logs", QStringLiteral("can-*.candump")).first());
+    QTRY_COMPARE(dumpFiles().size(), 1);
+    const QString file = dumpFiles().first();
     QTRY_VERIFY(linesOf(file).size() >= 2);
     {
         FileSizeLimit full(rlim_t(QFileInfo(file).size() + 10));
