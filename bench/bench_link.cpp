@@ -2,6 +2,7 @@
 // channels): frame reassembly, parsing and dispatch to a handler, first from
 // memory, then from the simulated unit over a pseudo-terminal.
 
+#include "answercheck.h"
 #include "commandsresponsereceiver.h"
 #include "comport.h"
 #include "framereader.h"
@@ -74,7 +75,7 @@ void inMemory(const QByteArray &stream, int framesInStream, int rounds)
 {
     CountingHandler handler;
     CommandsResponseReceiver receiver = receiverFor(handler);
-    FrameReader reader;
+    FrameReader reader(&AnswerCheck::accepts);
     QElapsedTimer clock;
     clock.start();
     for (int round = 0; round < rounds; ++round) {

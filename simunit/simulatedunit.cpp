@@ -301,7 +301,20 @@ void SimulatedUnit::sendFrames(const QList<QByteArray> &payloads)
 
 void SimulatedUnit::sendResponse(const Response &response)
 {
-    sendFrame(QByteArray::fromStdString(response.SerializeAsString()));
+    QByteArray bytes = std::exchange(junkBeforeNextAnswer, QByteArray());
+    QByteArray frame = SimFrameCodec::encode(QByteArray::fromStdString(response.SerializeAsString()));
+    if (response.resp_case() == damagedKind && --answersUntilDamage == 0) {
+        damagedKind = Response::RESP_NOT_SET;
+        frame = std::exchange(damage, Damage())(frame);
+    }
+    writeRaw(bytes + frame);
+}
+
+void SimulatedUnit::damageAnswer(Response::RespCase kind, int nth, Damage damage)
+{
+    damagedKind = kind;
+    answersUntilDamage = nth;
+    this->damage = std::move(damage);
 }
 
 void SimulatedUnit::announceMaps()

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+
 class QSocketNotifier;
 
 // A gearbox control unit without hardware: it opens a pseudo-terminal pair,
@@ -85,6 +87,14 @@ public:
     // reads; what the unit sends meanwhile follows them.
     void setOversizeConfigAnswer(quint32 length) { oversizeConfigAnswer = length; }
 
+    // The nth answer from now on that sets this member (1 for the next one)
+    // leaves as damage(frame) instead of its frame, length prefix included.
+    using Damage = std::function<QByteArray(const QByteArray &frame)>;
+    void damageAnswer(Response::RespCase kind, int nth, Damage damage);
+    // The next answer goes out behind these bytes, as when the port is
+    // opened while the unit is still streaming.
+    void sendBeforeNextAnswer(const QByteArray &junk) { junkBeforeNextAnswer = junk; }
+
     // The map-tuning start answer, unasked, as a unit sends it to have its
     // maps edited; with the flag set, also each time a host opens the port.
     void announceMaps();
@@ -134,6 +144,10 @@ private:
     qint64 zeroFill = 0;
     QByteArray afterFill;
     quint32 oversizeConfigAnswer = 0;
+    Response::RespCase damagedKind = Response::RESP_NOT_SET;
+    int answersUntilDamage = 0;
+    Damage damage;
+    QByteArray junkBeforeNextAnswer;
     int chunkSize = 0;
     bool silent = false;
     bool announceMapsOnAttach = false;

@@ -3,6 +3,7 @@
 // and writes from a second thread.
 
 #include "comport.h"
+#include "framereader.h"
 #include "portcatalog.h"
 #include "simulatedunit.h"
 
@@ -64,6 +65,14 @@ const QByteArray loggerData = QByteArray::fromHex("0801 B20609 0801 12020104 18E
 const QByteArray pidAnswer = QByteArray::fromHex("0801 D20702 0803");
 const QByteArray fatalAnswer = QByteArray::fromHex("0801 1206 0A04 626F6F6D");
 
+QByteArray fatalWith(const std::string &details)
+{
+    Response response;
+    response.set_version(1);
+    response.mutable_fatalerror()->set_details(details);
+    return QByteArray::fromStdString(response.SerializeAsString());
+}
+
 // Fails a test that makes Qt complain, from whatever thread.
 class WarningRecorder {
 public:
@@ -99,6 +108,7 @@ class TestComPort : public QObject {
 private slots:
     void reassembly_data();
     void reassembly();
+    void busyThreadKeepsTheFrame();
     void reopenStartsAtAFrame();
     void receiverClosesOrReopens_data();
     void receiverClosesOrReopens();
@@ -116,51 +126,50 @@ void TestComPort::reassembly_data()
 {
     QTest::addColumn<int>("chunkSize");
     // Each write reaches the port only after the one before has been taken
-    // in; an empty one stands for silence until the link drops what is
-    // incomplete.
+    // in; an empty one stands for waiting until a loss is told.
     QTest::addColumn<QList<QByteArray>>("writes");
     QTest::addColumn<QList<QByteArray>>("payloads");
-    // The sizes of the damaged frames dropped.
-    QTest::addColumn<QList<quint64>>("drops");
+    QTest::addColumn<int>("losses");
 
     const QByteArray three = frame(loggerData) + frame(pidAnswer) + frame(fatalAnswer);
-    const QByteArray zeros = QByteArray::fromHex("00 00 01 00 00");
-    const QByteArray largest(int(FrameReader::MaxFrameLength), '\x5A');
-    // A frame inside, and the rest up to one byte over the bound.
+    // An answer with zero bytes inside, and the longest answer accepted.
+    const QByteArray zeros = fatalWith(std::string(5, '\0'));
+    QByteArray largest = fatalWith(std::string(FrameReader::MaxFrameLength, 'Z'));
+    largest = fatalWith(std::string(2 * FrameReader::MaxFrameLength - size_t(largest.size()), 'Z'));
+    // An answer inside, and the rest up to one byte over the bound.
     QByteArray overBound = frame(loggerData);
     overBound += QByteArray(int(FrameReader::MaxFrameLength) + 1 - overBound.size(), 'x');
 
     QTest::newRow("byte by byte") << 1 << QList<QByteArray>{three}
-                                  << QList<QByteArray>{loggerData, pidAnswer, fatalAnswer} << QList<quint64>{};
+                                  << QList<QByteArray>{loggerData, pidAnswer, fatalAnswer} << 0;
     QTest::newRow("length split")
         << 0 << QList<QByteArray>{frame(loggerData).left(2), frame(loggerData).mid(2)}
-        << QList<QByteArray>{loggerData} << QList<quint64>{};
+        << QList<QByteArray>{loggerData} << 0;
     QTest::newRow("length now, body later")
         << 0 << QList<QByteArray>{frame(pidAnswer).left(4), frame(pidAnswer).mid(4)}
-        << QList<QByteArray>{pidAnswer} << QList<quint64>{};
+        << QList<QByteArray>{pidAnswer} << 0;
     QTest::newRow("frame ends inside the next length")
         << 0 << QList<QByteArray>{three.left(frame(loggerData).size() + 3), three.mid(frame(loggerData).size() + 3)}
-        << QList<QByteArray>{loggerData, pidAnswer, fatalAnswer} << QList<quint64>{};
+        << QList<QByteArray>{loggerData, pidAnswer, fatalAnswer} << 0;
     QTest::newRow("three frames in one write") << 0 << QList<QByteArray>{three}
-                                               << QList<QByteArray>{loggerData, pidAnswer, fatalAnswer}
-                                               << QList<quint64>{};
-    QTest::newRow("empty frame") << 0 << QList<QByteArray>{frame({}) + frame(pidAnswer) + frame({})}
-                                 << QList<QByteArray>{{}, pidAnswer, {}} << QList<quint64>{};
-    QTest::newRow("zero bytes inside a payload") << 0 << QList<QByteArray>{frame(zeros)}
-                                                 << QList<QByteArray>{zeros} << QList<quint64>{};
-    QTest::newRow("absurd length dropped after a second of silence, then valid frames")
-        << 0 << QList<QByteArray>{lengthOnly(0xFFFFFFF0u) + "junk", {}, frame(loggerData) + frame(pidAnswer)}
-        << QList<QByteArray>{loggerData, pidAnswer} << QList<quint64>{8};
-    QTest::newRow("one byte over the bound: exactly its bytes dropped, then valid frames")
+                                               << QList<QByteArray>{loggerData, pidAnswer, fatalAnswer} << 0;
+    QTest::newRow("empty frames are no answers")
+        << 0 << QList<QByteArray>{frame({}) + frame(pidAnswer) + frame({})} << QList<QByteArray>{pidAnswer} << 2;
+    QTest::newRow("zero bytes inside an answer") << 0 << QList<QByteArray>{frame(zeros)}
+                                                 << QList<QByteArray>{zeros} << 0;
+    QTest::newRow("absurd length, then answers")
+        << 0 << QList<QByteArray>{lengthOnly(0xFFFFFFF0u) + "junk", frame(loggerData) + frame(pidAnswer)}
+        << QList<QByteArray>{loggerData, pidAnswer} << 1;
+    QTest::newRow("length one over the bound: the answers behind it are read")
         << 0 << QList<QByteArray>{lengthOnly(FrameReader::MaxFrameLength + 1) + overBound.left(600000),
                                   overBound.mid(600000) + frame(pidAnswer)}
-        << QList<QByteArray>{pidAnswer} << QList<quint64>{FrameReader::MaxFrameLength + 5};
-    QTest::newRow("frame cut short dropped after a second of silence, then valid frames")
+        << QList<QByteArray>{loggerData, pidAnswer} << 2;
+    QTest::newRow("frame cut short dropped after a second of silence, then answers")
         << 0 << QList<QByteArray>{frame(loggerData).left(9), {}, frame(pidAnswer)}
-        << QList<QByteArray>{pidAnswer} << QList<quint64>{9};
-    QTest::newRow("largest accepted frame, in two writes")
+        << QList<QByteArray>{pidAnswer} << 1;
+    QTest::newRow("largest answer, in two writes")
         << 0 << QList<QByteArray>{frame(largest).left(600000), frame(largest).mid(600000) + frame(pidAnswer)}
-        << QList<QByteArray>{largest, pidAnswer} << QList<quint64>{};
+        << QList<QByteArray>{largest, pidAnswer} << 0;
 }
 
 void TestComPort::reassembly()
@@ -168,7 +177,7 @@ void TestComPort::reassembly()
     QFETCH(int, chunkSize);
     QFETCH(QList<QByteArray>, writes);
     QFETCH(QList<QByteArray>, payloads);
-    QFETCH(QList<quint64>, drops);
+    QFETCH(int, losses);
 
     PortCatalog catalog(PortCatalog::WithoutSystemPorts);
     SimulatedUnit unit;
@@ -178,14 +187,14 @@ void TestComPort::reassembly()
     QList<QByteArray> received;
     connect(&comPort, &ComPort::commandRead, this,
             [&](std::string data) { received << QByteArray::fromStdString(data); });
-    QList<quint64> dropped;
-    connect(&comPort, &ComPort::answerDropped, this, [&](quint64 bytes) { dropped << bytes; });
+    int told = 0;
+    connect(&comPort, &ComPort::answerDropped, this, [&] { ++told; });
     QVERIFY2(comPort.open(unit.portEntry()), comPort.error().c_str());
 
     for (const QByteArray &bytes : writes) {
         if (bytes.isEmpty()) {
-            const int before = dropped.size();
-            QTRY_VERIFY(dropped.size() > before);
+            const int before = told;
+            QTRY_VERIFY(told > before);
             continue;
         }
         unit.writeRaw(bytes);
@@ -193,7 +202,31 @@ void TestComPort::reassembly()
     }
     QTRY_COMPARE(received.size(), payloads.size());
     QCOMPARE(received, payloads);
-    QCOMPARE(dropped, drops);
+    QCOMPARE(told, losses);
+}
+
+// The window's thread was busy while the rest of an answer arrived: the
+// system still holds it when the port's tick comes, which is no silence.
+void TestComPort::busyThreadKeepsTheFrame()
+{
+    PortCatalog catalog(PortCatalog::WithoutSystemPorts);
+    SimulatedUnit unit;
+    unit.plugInto(catalog);
+    ComPort comPort(catalog);
+    QList<QByteArray> received;
+    connect(&comPort, &ComPort::commandRead, this,
+            [&](std::string data) { received << QByteArray::fromStdString(data); });
+    int told = 0;
+    connect(&comPort, &ComPort::answerDropped, this, [&] { ++told; });
+    QVERIFY2(comPort.open(unit.portEntry()), comPort.error().c_str());
+    QTRY_VERIFY(unit.hostAttached());
+
+    unit.writeRaw(frame(loggerData).left(6));
+    QTest::qWait(100);
+    unit.writeRaw(frame(loggerData).mid(6));
+    QThread::msleep(2500);
+    QTRY_COMPARE(received, QList<QByteArray>{loggerData});
+    QCOMPARE(told, 0);
 }
 
 void TestComPort::reopenStartsAtAFrame()

@@ -158,6 +158,7 @@ private slots:
     void destroyedRightAfterClosing();
     void mapMenuOpensEditors();
     void closingEditorsWhileAnswersFlow();
+    void damagedAnswerSaid_data();
     void damagedAnswerSaid();
 };
 
@@ -428,21 +429,32 @@ void TestSecondaryWindow::closingEditorsWhileAnswersFlow()
     QTRY_VERIFY(!rig.unit.hostAttached());
 }
 
-// A frame cut short is dropped after a second of silence, which the status
-// bar says; the samples flow on.
+void TestSecondaryWindow::damagedAnswerSaid_data()
+{
+    QTest::addColumn<bool>("keepsAnswering");
+    QTest::newRow("frame cut short, then silence") << false;
+    QTest::newRow("data answer with its first byte lost, the unit answering on") << true;
+}
+
+// The status bar says a damaged answer; the samples flow on.
 void TestSecondaryWindow::damagedAnswerSaid()
 {
+    QFETCH(bool, keepsAnswering);
     Rig rig;
     auto *viewer = rig.openViewer<ValueViewer>();
     rig.choose(QStringLiteral("SIM0001"));
     QTRY_VERIFY(shownSeqNo(viewer) >= 0);
-    rig.unit.setSilent(true);
-    rig.unit.writeRaw(QByteArray::fromHex("C8000000") + "0123456789");
-    QTRY_COMPARE(rig.status(), QStringLiteral("Dropped a damaged answer: 14 bytes"));
+    if (keepsAnswering) {
+        rig.unit.damageAnswer(Response::kLoggerData, 5, [](const QByteArray &frame) { return frame.mid(1); });
+    } else {
+        rig.unit.setSilent(true);
+        rig.unit.writeRaw(QByteArray::fromHex("C8000000") + "0123456789");
+    }
+    QTRY_COMPARE(rig.status(), QStringLiteral("Dropped a damaged answer from the unit"));
 
     const qint64 seqNo = shownSeqNo(viewer);
     rig.unit.setSilent(false);
-    QTRY_VERIFY(shownSeqNo(viewer) > seqNo);
+    QTRY_VERIFY(shownSeqNo(viewer) > seqNo + 5);
 }
 
 WINDOW_TEST_MAIN(TestSecondaryWindow)

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QtEndian>
 #include <QTimer>
 
 #include <optional>
@@ -707,37 +708,75 @@ void TestWindowLink::unaskedSamples()
     QCOMPARE(rig.loggerDataCounter(), QStringLiteral("Received logger data 3000000000"));
 }
 
+enum class Damage { OversizeConfig, JunkBeforeFirst, DataAnswer, DataAnswerCutThenSilence };
+Q_DECLARE_METATYPE(Damage)
+
 void TestWindowLink::damagedAnswerDropped_data()
 {
-    QTest::addColumn<bool>("overLong");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<Damage>("damage");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("length");
+
     QTest::newRow("configuration answer announcing 16 MiB, then as many zeros")
-        << true << QStringLiteral("Dropped a damaged answer: 16777220 bytes");
-    QTest::newRow("answer cut short, then silence") << false << QStringLiteral("Dropped a damaged answer: 14 bytes");
+        << Damage::OversizeConfig << QByteArray() << 0;
+    QTest::newRow("junk with a length within the bound before the first answer")
+        << Damage::JunkBeforeFirst << QByteArray::fromHex("60 27 09 00 12 34") << 0;
+    QTest::newRow("junk before the first answer")
+        << Damage::JunkBeforeFirst << QByteArray::fromHex("9a f3 81 7f 05") << 0;
+    QTest::newRow("data answer with its first byte lost") << Damage::DataAnswer << QByteArray() << -1;
+    QTest::newRow("data answer whose length reads 0x7FFFFFF0")
+        << Damage::DataAnswer << QByteArray() << 0x7FFFFFF0;
+    QTest::newRow("data answer whose length reads 900,000") << Damage::DataAnswer << QByteArray() << 900000;
+    QTest::newRow("seven stray bytes before a data answer")
+        << Damage::DataAnswer << QByteArray::fromHex("07 00 00 00 99 99 99") << 0;
+    QTest::newRow("data answer cut short, then 1.3 s of silence")
+        << Damage::DataAnswerCutThenSilence << QByteArray() << 0;
 }
 
-// A damaged answer costs only itself: it is said once, and a start
-// requested afterwards is answered and logged.
+// While logging goes on, a damaged answer costs only itself and the answers
+// it overlaps: the loss is said once, and the unit's later answers are
+// logged, although it never stops answering for the link to find its way.
 void TestWindowLink::damagedAnswerDropped()
 {
-    QFETCH(bool, overLong);
-    QFETCH(QString, message);
+    QFETCH(Damage, damage);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, length);
+    const QString message = QStringLiteral("Dropped a damaged answer from the unit");
     Rig rig;
-    if (overLong)
+    if (damage == Damage::OversizeConfig)
         rig.unit.setOversizeConfigAnswer(16 * 1024 * 1024);
+    if (damage == Damage::JunkBeforeFirst)
+        rig.unit.sendBeforeNextAnswer(bytes);
+    // The 50th data answer, about a second into the run.
+    if (damage == Damage::DataAnswer) {
+        rig.unit.damageAnswer(Response::kLoggerData, 50, [bytes, length](QByteArray frame) {
+            if (length < 0)
+                return frame.mid(1);
+            if (length > 0)
+                qToLittleEndian<quint32>(quint32(length), frame.data());
+            return bytes + frame;
+        });
+    }
+    if (damage == Damage::DataAnswerCutThenSilence) {
+        SimulatedUnit &unit = rig.unit;
+        unit.damageAnswer(Response::kLoggerData, 50, [&unit](const QByteArray &frame) {
+            unit.setSilent(true);
+            QTimer::singleShot(1300, &unit, [&unit] { unit.setSilent(false); });
+            return frame.left(frame.size() / 2);
+        });
+    }
     QSignalSpy messages(rig.window->statusBar(), &QStatusBar::messageChanged);
     rig.setRefreshRate(20);
     QVERIFY(rig.connectUnit());
-    // Both configuration reads are answered before the unit misbehaves.
     QTRY_COMPARE(rig.requests(Command::kReadConfiguration).size(), 2);
-    if (!overLong)
-        rig.unit.writeRaw(QByteArray::fromHex("C8000000") + "0123456789");
-    QTRY_VERIFY_WITH_TIMEOUT(messagesShown(messages).contains(message), 30000);
 
     rig.startLogging(0, false);
     QTRY_COMPARE(logFiles(QStringLiteral("SIM0001")).size(), 1);
     const QString file = logFiles(QStringLiteral("SIM0001")).first();
-    QTRY_VERIFY(logLines(QStringLiteral("SIM0001"), file).size() >= 3);
+    const bool whileLogging = damage == Damage::DataAnswer || damage == Damage::DataAnswerCutThenSilence;
+    // Nominally 50 lines a second; well past the damage when logging.
+    const int lines = whileLogging ? 150 : 3;
+    QTRY_VERIFY_WITH_TIMEOUT(logLines(QStringLiteral("SIM0001"), file).size() >= lines, 15000);
     QCOMPARE(messagesShown(messages).count(message), 1);
 }
 

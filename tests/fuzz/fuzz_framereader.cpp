@@ -1,16 +1,25 @@
-// The link's frame reassembly over a device whose bytes arrive in pieces,
-// against two oracles written apart from it. A walk over the whole stream at
-// once says every frame and every drop a reader must report, also with a
-// small bound, so that over-long frames end within an input. The simulated
-// unit's own decoder must find the same frames in a stream without an
-// over-long length; past one the two part ways by design (the unit drops its
-// buffer, the link exactly the frame).
+// The link's frame reassembly over a device whose bytes arrive in pieces.
+//
+// With an odd first byte the input describes a stream of the unit's answers
+// and one piece of damage in it: bytes lost, stray bytes, a length
+// overwritten, a run of zero bytes, bytes overwritten, an answer cut short
+// before a silence, or a pause with the rest of an answer still waiting. The
+// answers before the damage come back, and every answer that begins after
+// it; in between only whole answers may come, and only ones that began in
+// the damage (a damaged answer that still passes, or stray bytes that happen
+// to be one). Answers that carry a whole answer inside them are left out:
+// that cannot be told from damage.
+//
+// With an even first byte the rest is any stream: whatever comes back passes
+// the answer check, and a second of silence leaves nothing held.
 
+#include "answercheck.h"
 #include "chunkfeed.h"
 #include "framereader.h"
 #include "fuzzcheck.h"
 #include "piecedevice.h"
-#include "simframecodec.h"
+
+#include "commands.pb.h"
 
 #include <QtEndian>
 
@@ -18,49 +27,293 @@
 
 namespace {
 
-constexpr quint32 SmallBound = 64;
+// Takes the input a byte or a few at a time; zeros once it is used up.
+class Input {
+public:
+    Input(const uint8_t *data, size_t size) : at(data), end(data + size) {}
 
-// A payload, or the size of a frame dropped.
-struct Event {
-    QByteArray payload;
-    quint64 dropped = 0;
+    uint8_t byte() { return at < end ? *at++ : 0; }
+    int below(int bound) { return byte() % bound; }
+    quint32 word()
+    {
+        quint32 value = 0;
+        for (int i = 0; i < 4; ++i)
+            value |= quint32(byte()) << (8 * i);
+        return value;
+    }
+    QByteArray bytes(int count)
+    {
+        QByteArray taken;
+        for (int i = 0; i < count; ++i)
+            taken += char(byte());
+        return taken;
+    }
 
-    bool operator==(const Event &other) const { return payload == other.payload && dropped == other.dropped; }
+private:
+    const uint8_t *at;
+    const uint8_t *end;
 };
 
-// What a reader with this bound reports for the stream while no silence
-// passes; the bytes of the frame left incomplete at its end go to unfinished.
-QList<Event> walk(const QByteArray &stream, quint32 maxLength, qint64 &unfinished)
+QByteArray frame(const QByteArray &payload)
 {
-    QList<Event> events;
-    qint64 offset = 0;
-    while (stream.size() - offset >= 4) {
-        const quint32 length = qFromLittleEndian<quint32>(stream.constData() + offset);
-        const qint64 end = offset + 4 + qint64(length);
-        if (end > stream.size())
-            break;
-        if (length > maxLength)
-            events.append({{}, quint64(end - offset)});
-        else
-            events.append({stream.mid(int(offset) + 4, int(length)), 0});
-        offset = end;
-    }
-    unfinished = stream.size() - offset;
-    return events;
+    QByteArray framed(4, Qt::Uninitialized);
+    qToLittleEndian<quint32>(quint32(payload.size()), framed.data());
+    return framed + payload;
 }
 
-// All that the reader has to report at this moment, as the link takes it.
-QList<Event> readAll(FrameReader &reader, QIODevice &device, qint64 nowMs)
+QByteArray answer(Input &in)
 {
-    QList<Event> events;
-    for (;;) {
-        std::optional<std::string> payload = reader.readFrame(device, nowMs);
-        if (const quint64 dropped = reader.takeDropped())
-            events.append({{}, dropped});
-        else if (payload)
-            events.append({QByteArray::fromStdString(*payload), 0});
-        else
-            return events;
+    Response response;
+    response.set_version(1);
+    switch (in.below(6)) {
+    case 0: {
+        RivaziraroDataResp *data = response.mutable_loggerdata();
+        data->set_seqno(in.word());
+        data->set_timestamp(in.word());
+        for (int channels = in.below(40); channels > 0; --channels)
+            data->add_data(qint16(in.byte() | in.byte() << 8) * (in.byte() % 4 == 0 ? 65536 : 1));
+        break;
+    }
+    case 1: {
+        PidTunerGetPidResp *pid = response.mutable_pidtunerget();
+        pid->set_pidid(in.byte());
+        pid->set_p(qint16(in.byte() << 8 | in.byte()));
+        pid->set_highlimit(int(in.word()));
+        break;
+    }
+    case 2: {
+        CandumpResp *can = response.mutable_candump();
+        can->set_canid(in.word() & 0x1FFFFFFF);
+        can->set_timestamp(in.word());
+        can->set_isextended(in.byte() & 1);
+        can->set_data(in.bytes(in.below(9)).toStdString());
+        break;
+    }
+    case 3:
+        response.set_result(CommandResult(in.below(12)));
+        break;
+    case 4:
+        response.mutable_loggerstarted();
+        break;
+    default: {
+        std::string message;
+        for (int length = in.below(20); length > 0; --length)
+            message += char('a' + in.below(26));
+        response.mutable_fatalerror()->set_message(message);
+        response.mutable_fatalerror()->set_details(in.bytes(in.below(16)).toStdString());
+        break;
+    }
+    }
+    return QByteArray::fromStdString(response.SerializeAsString());
+}
+
+bool passes(const QByteArray &payload)
+{
+    return AnswerCheck::accepts(payload.constData(), size_t(payload.size()));
+}
+
+// A whole frame at this offset that passes the check.
+bool wholeAnswerAt(const QByteArray &stream, int offset)
+{
+    if (stream.size() - offset < 4)
+        return false;
+    const quint32 length = qFromLittleEndian<quint32>(stream.constData() + offset);
+    return length <= quint32(stream.size() - offset - 4)
+        && AnswerCheck::accepts(stream.constData() + offset + 4, length);
+}
+
+// The first answer that starts at or behind offset; damage there may reach
+// past the answer it began in.
+int firstFrom(const QList<int> &starts, int offset)
+{
+    int index = 0;
+    while (index < starts.size() && starts[index] < offset)
+        ++index;
+    return index;
+}
+
+struct Arrival {
+    qint64 atMs;
+    QByteArray bytes;
+    bool moreWaiting = false;
+};
+
+struct Outcome {
+    QList<QByteArray> payloads;
+    int losses = 0;
+};
+
+Outcome readAll(const QList<Arrival> &arrivals)
+{
+    PieceDevice device;
+    FrameReader reader(&AnswerCheck::accepts);
+    Outcome outcome;
+    for (const Arrival &arrival : arrivals) {
+        device.arrive(arrival.bytes);
+        for (;;) {
+            std::optional<std::string> payload = reader.readFrame(device, arrival.atMs, arrival.moreWaiting);
+            outcome.losses += reader.takeLoss();
+            if (!payload)
+                break;
+            outcome.payloads.append(QByteArray::fromStdString(*payload));
+            FUZZ_CHECK(passes(outcome.payloads.last()));
+        }
+        FUZZ_CHECK(device.bytesAvailable() == 0);
+    }
+    FUZZ_CHECK(!reader.holdsBytes());
+    return outcome;
+}
+
+// The stream in pieces, 5 ms apart, cut at `cut` too; there the next piece
+// comes after `pauseMs`, with ticks as given in between. A second of silence
+// ends it.
+QList<Arrival> inPieces(const QByteArray &stream, Input &in, int cut = -1, qint64 pauseMs = 0,
+                        const QList<Arrival> &ticks = {})
+{
+    const uint8_t seed = in.byte();
+    const QByteArray seeded = char(seed) + stream;
+    ChunkFeed feed(reinterpret_cast<const uint8_t *>(seeded.constData()), size_t(seeded.size()));
+    QList<Arrival> arrivals;
+    qint64 now = 0;
+    int offset = 0;
+    while (!feed.atEnd()) {
+        QByteArray piece = feed.next();
+        if (offset < cut && offset + piece.size() > cut) {
+            arrivals.append({now, piece.left(cut - offset)});
+            piece.remove(0, cut - offset);
+            offset = cut;
+        }
+        if (offset == cut && cut >= 0) {
+            for (const Arrival &tick : ticks)
+                arrivals.append({now + tick.atMs, {}, tick.moreWaiting});
+            now += pauseMs;
+        }
+        arrivals.append({now, piece});
+        offset += piece.size();
+        now += 5;
+    }
+    arrivals.append({now + FrameReader::SilenceMs, {}});
+    return arrivals;
+}
+
+void anyStream(const uint8_t *data, size_t size)
+{
+    ChunkFeed feed(data, size);
+    QList<Arrival> arrivals;
+    while (!feed.atEnd())
+        arrivals.append({0, feed.next()});
+    arrivals.append({FrameReader::SilenceMs, {}});
+    readAll(arrivals);
+}
+
+void damagedAnswers(Input &in)
+{
+    QList<QByteArray> answers;
+    QList<int> starts;
+    QByteArray clean;
+    for (int count = 1 + in.below(10); count > 0; --count) {
+        answers.append(answer(in));
+        starts.append(clean.size());
+        clean += frame(answers.last());
+    }
+    for (int offset = 0; offset < clean.size(); ++offset) {
+        if (!starts.contains(offset) && wholeAnswerAt(clean, offset))
+            return;
+    }
+
+    const int n = answers.size();
+    const int k = in.below(n);
+    const int start = starts[k];
+    const int frameSize = answers[k].size() + 4;
+    QByteArray stream = clean;
+    // The damage begins at `start`; answers from `after` on begin behind it.
+    int after = k + 1;
+    int cut = -1;
+    qint64 pauseMs = 0;
+    QList<Arrival> ticks;
+    bool damaged = true;
+    switch (in.below(8)) {
+    case 0:
+        damaged = false;
+        break;
+    case 1: {
+        const int at = start + in.below(frameSize);
+        const int count = 1 + in.below(8);
+        stream.remove(at, count);
+        after = firstFrom(starts, at + count);
+        break;
+    }
+    case 2: {
+        const QByteArray stray = in.bytes(1 + in.below(12));
+        stream.insert(start, stray);
+        after = k;
+        break;
+    }
+    case 3: {
+        const quint32 length = in.word();
+        if (length == quint32(answers[k].size()))
+            return;
+        qToLittleEndian<quint32>(length, stream.data() + start);
+        break;
+    }
+    case 4: {
+        const int zeros = 1 + in.below(256) * 20;
+        stream.insert(start, QByteArray(zeros, '\0'));
+        after = k;
+        break;
+    }
+    case 5: {
+        // Cut short, then a silence, with or without a tick in it.
+        const int kept = 1 + in.below(frameSize - 1);
+        stream.remove(start + kept, frameSize - kept);
+        cut = start + kept;
+        pauseMs = 1300;
+        if (in.byte() & 1)
+            ticks.append({1000, {}});
+        break;
+    }
+    case 6: {
+        const int at = start + in.below(frameSize);
+        const QByteArray over = in.bytes(1 + in.below(qMin(8, stream.size() - at)));
+        if (over == stream.mid(at, over.size()))
+            return;
+        stream.replace(at, over.size(), over);
+        after = firstFrom(starts, at + over.size());
+        break;
+    }
+    default:
+        // A busy thread: the rest waits in the system while a tick comes.
+        damaged = false;
+        cut = start + in.below(frameSize);
+        pauseMs = 3000;
+        ticks.append({3000, {}, true});
+        break;
+    }
+    const Outcome outcome = readAll(inPieces(stream, in, cut, pauseMs, ticks));
+
+    if (!damaged) {
+        FUZZ_CHECK(outcome.payloads == answers);
+        FUZZ_CHECK(outcome.losses == 0);
+        return;
+    }
+    // The answers before the damage, then some that began in it, then the
+    // answers from some j on. Those it skipped must lie under the ones that
+    // began in the damage: all of them but the last wholly.
+    FUZZ_CHECK(outcome.payloads.mid(0, k) == answers.mid(0, k));
+    const QList<QByteArray> rest = outcome.payloads.mid(k);
+    int j = n;
+    while (j > after && rest.size() >= n - j + 1 && rest.mid(rest.size() - (n - j + 1)) == answers.mid(j - 1))
+        --j;
+    FUZZ_CHECK(rest.size() >= n - j);
+    const QList<QByteArray> fromDamage = rest.mid(0, rest.size() - (n - j));
+    if (j > after) {
+        qint64 covered = 0;
+        for (const QByteArray &payload : fromDamage)
+            covered += payload.size() + 4;
+        qint64 skipped = 0;
+        for (int i = after; i < j - 1; ++i)
+            skipped += answers[i].size() + 4;
+        FUZZ_CHECK(!fromDamage.isEmpty() && covered > skipped);
     }
 }
 
@@ -68,36 +321,13 @@ QList<Event> readAll(FrameReader &reader, QIODevice &device, qint64 nowMs)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static_assert(FrameReader::MaxFrameLength == SimFrameCodec::MaxPayloadLength);
-    for (const quint32 maxLength : {SmallBound, FrameReader::MaxFrameLength}) {
-        ChunkFeed feed(data, size);
-        PieceDevice device;
-        FrameReader reader(maxLength);
-        SimFrameCodec model;
-        QByteArray stream;
-        QList<Event> events;
-        QList<Event> modelEvents;
-        // All pieces arrive within the same millisecond.
-        while (!feed.atEnd()) {
-            const QByteArray piece = feed.next();
-            stream += piece;
-            device.arrive(piece);
-            events += readAll(reader, device, 0);
-            for (const QByteArray &payload : model.feed(piece))
-                modelEvents.append({payload, 0});
-        }
-        qint64 unfinished = 0;
-        FUZZ_CHECK(events == walk(stream, maxLength, unfinished));
-        if (maxLength == FrameReader::MaxFrameLength && model.oversizeCount() == 0)
-            FUZZ_CHECK(events == modelEvents);
-        // Nothing is held beyond the frame left incomplete.
-        FUZZ_CHECK(device.bytesAvailable() <= unfinished);
-
-        // A second of silence drops that frame, and nothing else.
-        const QList<Event> expected = unfinished > 0 ? QList<Event>{{{}, quint64(unfinished)}} : QList<Event>{};
-        FUZZ_CHECK(readAll(reader, device, FrameReader::SilenceMs - 1).isEmpty());
-        FUZZ_CHECK(readAll(reader, device, FrameReader::SilenceMs) == expected);
-        FUZZ_CHECK(device.bytesAvailable() == 0);
+    if (size == 0)
+        return 0;
+    if (data[0] % 2 == 0) {
+        anyStream(data + 1, size - 1);
+    } else {
+        Input in(data + 1, size - 1);
+        damagedAnswers(in);
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "comport.h"
 
+#include "answercheck.h"
 #include "unitports.h"
 
 #include <QDeadlineTimer>
@@ -9,15 +10,20 @@
 
 #include <limits>
 
+#include <sys/ioctl.h>
+
 namespace {
 constexpr int PollIntervalMs = 1000;
 constexpr int LookupIntervalMs = 200;
 }
 
-ComPort::ComPort(PortCatalog &catalog) : catalog(catalog), port(new QSerialPort(this))
+ComPort::ComPort(PortCatalog &catalog)
+    : catalog(catalog), port(new QSerialPort(this)), frameReader(&AnswerCheck::accepts)
 {
     receiveClock.start();
     pollTimer.setInterval(PollIntervalMs);
+    // A tick never comes early, so that it finds a silence that is whole.
+    pollTimer.setTimerType(Qt::PreciseTimer);
     // A tick re-runs reassembly even when no ready-read notification comes,
     // and so finds a frame that has stayed incomplete.
     connect(&pollTimer, &QTimer::timeout, this, &ComPort::dataAvaliable);
@@ -104,16 +110,32 @@ void ComPort::reportSendFailure()
 
 void ComPort::dataAvaliable()
 {
+    if (!isOpen())
+        return;
+    const bool arriving = port->bytesAvailable() > 0;
+    // Bytes the system still holds come with the port's next notification;
+    // until then a quiet port may only mean a busy thread.
+    const bool moreWaiting = !arriving && systemHoldsBytes();
+    const qint64 nowMs = receiveClock.elapsed();
     // A receiver may close or reopen the port while handling a frame.
     while (isOpen()) {
-        std::optional<std::string> payload = frameReader.readFrame(*port, receiveClock.elapsed());
-        if (const quint64 dropped = frameReader.takeDropped())
-            emit answerDropped(dropped);
-        else if (payload)
-            emit commandRead(std::move(*payload));
-        else
-            return;
+        std::optional<std::string> payload = frameReader.readFrame(*port, nowMs, moreWaiting);
+        if (frameReader.takeLoss())
+            emit answerDropped();
+        if (!payload || !isOpen())
+            break;
+        emit commandRead(std::move(*payload));
     }
+    // The next tick comes a second after the last byte of a frame begun, so
+    // that its silence is seen before a later answer arrives.
+    if (arriving && isOpen() && frameReader.holdsBytes())
+        pollTimer.start();
+}
+
+bool ComPort::systemHoldsBytes() const
+{
+    int count = 0;
+    return ::ioctl(int(port->handle()), FIONREAD, &count) == 0 && count > 0;
 }
 
 std::string ComPort::getSerialNumber() const

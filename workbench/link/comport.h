@@ -50,9 +50,9 @@ signals:
     void commandRead(std::string data);
     // The reason, as the system gives it.
     void sendFailed(const QString &reason);
-    // A damaged frame, over-long or cut short, of this many bytes was
-    // dropped; the next frame is read as usual.
-    void answerDropped(quint64 bytes);
+    // The frame boundary was lost to a damaged answer; the link reads on
+    // from the next whole answer. Once per loss.
+    void answerDropped();
 
 public slots:
     void dataAvaliable();
@@ -61,6 +61,7 @@ private:
     void portErrorOccurred(QSerialPort::SerialPortError error);
     void discardPort();
     void reportSendFailure();
+    bool systemHoldsBytes() const;
     SerialPortEntry waitForPort(int timeoutMs) const;
 
     PortCatalog &catalog;
@@ -68,7 +69,7 @@ private:
     SerialPortEntry openedPort;
     QString serialNumber;
     FrameReader frameReader;
-    // The reader's clock for the silence after a frame cut short.
+    // The reader's clock for the silence after a frame begun.
     QElapsedTimer receiveClock;
     QTimer pollTimer;
     // True while commandSend writes: an error then is the write's.

@@ -98,9 +98,8 @@ RivaZiraroApp::RivaZiraroApp(QWidget *parent, PortCatalog &catalog)
     connect(&comPort, &ComPort::sendFailed, this, [this](const QString &reason) {
         emit addLog(QStringLiteral("Failed to send to the unit: %1").arg(reason));
     });
-    connect(&comPort, &ComPort::answerDropped, this, [this](quint64 bytes) {
-        emit addLog(QStringLiteral("Dropped a damaged answer: %1 bytes").arg(bytes));
-    });
+    connect(&comPort, &ComPort::answerDropped, this,
+            [this] { emit addLog(QStringLiteral("Dropped a damaged answer from the unit")); });
     // Beside the messages, so that the running counts never cover one.
     loggerDataCounter = addCounterLabel(QStringLiteral("loggerDataCounter"));
     canFrameCounter = addCounterLabel(QStringLiteral("canFrameCounter"));

@@ -27,9 +27,8 @@ MainWindow::MainWindow(QWidget *parent, PortCatalog &catalog)
     ui->setupUi(this);
 
     connect(&comPort, &ComPort::commandRead, this, &MainWindow::commandResponseRead);
-    connect(&comPort, &ComPort::answerDropped, this, [this](quint64 bytes) {
-        ui->statusbar->showMessage(tr("Dropped a damaged answer: %1 bytes").arg(bytes));
-    });
+    connect(&comPort, &ComPort::answerDropped, this,
+            [this] { ui->statusbar->showMessage(tr("Dropped a damaged answer from the unit")); });
     connect(ui->menuConnection, &QMenu::aboutToShow, this, &MainWindow::portRefresher);
     connect(ui->menuConnection, &QMenu::triggered, this, &MainWindow::portConnect);
     connect(ui->actionValue_Viewer, &QAction::triggered, this, &MainWindow::createValueViewer);
