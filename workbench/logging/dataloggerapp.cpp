@@ -570,18 +570,22 @@ bool RivaZiraroApp::eventFilter(QObject *watched, QEvent *event)
 }
 
 // Marks the newest sample's time on the plot, and in the log while one is
-// open. An imported tag brings the time its log's samples are plotted at.
-void RivaZiraroApp::addTag(const QString &text, std::optional<double> seconds)
+// open.
+void RivaZiraroApp::addTag(const QString &text)
+{
+    drawTag(text, lastTimestamp ? LoggerChannels::plotSeconds(*firstTimestamp, *lastTimestamp) : 0);
+    writeLogLine(TextLogFormat::tagLine(lastTimestamp, text));
+}
+
+// On the plot only, so that an imported tag never reaches the live log.
+void RivaZiraroApp::drawTag(const QString &text, double seconds)
 {
     auto *tag = new AxisTag(plot->xAxis);
     tag->setText(text);
-    if (!seconds)
-        seconds = lastTimestamp ? LoggerChannels::plotSeconds(*firstTimestamp, *lastTimestamp) : 0;
-    tag->updatePosition(*seconds);
+    tag->updatePosition(seconds);
     // Drawn at the next refresh, whether samples come or not.
     tagsAdded = true;
     schedulePlotRefresh();
-    writeLogLine(TextLogFormat::tagLine(lastTimestamp, text));
 }
 
 void RivaZiraroApp::setVirtualInput(int id, int value)
@@ -858,7 +862,7 @@ void RivaZiraroApp::importTag(qint64 timestamp, const QString &text)
         if (!firstTimestamp)
             firstTimestamp = lastTimestamp;
     }
-    addTag(text, lastTimestamp ? TextLogReader::sampleSeconds(*firstTimestamp, *lastTimestamp) : 0);
+    drawTag(text, lastTimestamp ? TextLogReader::sampleSeconds(*firstTimestamp, *lastTimestamp) : 0);
 }
 
 // An unset label ("x") also unchecks and hides its channel.

@@ -168,7 +168,8 @@ private:
     void openLogFile();
     void writeLogLine(const QString &line);
     void showConnectedUnit();
-    void addTag(const QString &text, std::optional<double> seconds = std::nullopt);
+    void addTag(const QString &text);
+    void drawTag(const QString &text, double seconds);
     void setVirtualInput(int id, int value);
     void writeConfigBackup(const std::string &data);
     QLabel *addCounterLabel(const QString &objectName);
