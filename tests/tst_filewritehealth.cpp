@@ -116,7 +116,8 @@ void TestFileWriteHealth::label()
     label.showHealth(health);
     QVERIFY(!label.isHidden());
     QCOMPARE(label.text(), health.text());
-    QCOMPARE(label.toolTip(), QStringLiteral("/dev/full"));
+    // The whole text, which may not fit, and the file.
+    QCOMPARE(label.toolTip(), health.text() + QStringLiteral("\n/dev/full"));
 }
 
 QTEST_MAIN(TestFileWriteHealth)

@@ -1,10 +1,12 @@
 // The readers of recordings: candump and trace files, text logs and
 // black-box files, on small inputs and on files written by can-utils,
-// PCAN and protoc; what each reads, and what it passes over and counts.
+// PCAN and protoc; what each reads, and what it passes over and counts;
+// points filled alike where no helper thread can be started.
 
 #include "blackbox.pb.h"
 #include "blackboxreader.h"
 #include "candumpreader.h"
+#include "nonewthreads.h"
 #include "textlogformat.h"
 #include "textlogreader.h"
 #include "tracereader.h"
@@ -15,6 +17,10 @@
 
 #include <algorithm>
 #include <random>
+#include <system_error>
+#include <thread>
+
+using Points = QVector<QPointF>;
 
 namespace {
 
@@ -92,9 +98,39 @@ QVector<QPointF> pointsOf(const QVector<QCPGraphData> &points)
     return list;
 }
 
+// A log longer than the blocks in which points are collected and than the
+// lines read before room is reserved, with times going back now and then
+// and lines of fewer or more values, read against a start at 1001 ms; and
+// each channel's points in the order of its lines.
+QByteArray longTextLog(QVector<Points> &expected)
+{
+    std::mt19937 random(7);
+    QByteArray file;
+    expected = QVector<Points>(LoggerChannels::Count);
+    quint32 timestamp = 1000;
+    for (int n = 0; n < 6000; ++n) {
+        timestamp += random() % 4 == 0 ? quint32(-int(random() % 50)) : random() % 20;
+        std::vector<int> values(random() % 8 == 0 ? random() % 131 : LoggerChannels::Count);
+        for (int &value : values)
+            value = int(random());
+        file += TextLogFormat::dataLine(quint32(n), timestamp, values).toUtf8();
+        const double time = TextLogReader::sampleSeconds(1001, timestamp);
+        for (size_t channel = 0; channel < values.size() && channel < size_t(LoggerChannels::Count); ++channel)
+            expected[int(channel)].append(QPointF(time, values[channel]));
+    }
+    return file;
+}
+
+ChannelPoints pointsRead(const QByteArray &file, bool blackbox)
+{
+    QVector<CanFrames> frames;
+    if (blackbox)
+        return std::move(readBlackbox(file, frames).points);
+    return std::move(readTextLog(file, 1001).points);
+}
+
 } // namespace
 
-using Points = QVector<QPointF>;
 Q_DECLARE_METATYPE(Points)
 Q_DECLARE_METATYPE(LineCounts)
 
@@ -116,6 +152,8 @@ private slots:
     void textLogTags();
     void textLogRoundTrip();
     void textLogLong();
+    void withoutHelperThread_data();
+    void withoutHelperThread();
     void blackboxOfProtoc();
     void blackboxEntries();
     void blackbox_data();
@@ -419,26 +457,12 @@ void TestImport::textLogRoundTrip()
     QCOMPARE(result.counts.malformed + result.counts.blank, 0);
 }
 
-// A log longer than the blocks in which points are collected and than the
-// lines read before room is reserved, with times going back now and then
-// and lines of fewer or more values: every point on its channel, in time
-// order, points of equal time in the order read.
+// A long log: every point on its channel, in time order, points of equal
+// time in the order read.
 void TestImport::textLogLong()
 {
-    std::mt19937 random(7);
-    QByteArray file;
-    QVector<Points> expected(LoggerChannels::Count);
-    quint32 timestamp = 1000;
-    for (int n = 0; n < 6000; ++n) {
-        timestamp += random() % 4 == 0 ? quint32(-int(random() % 50)) : random() % 20;
-        std::vector<int> values(random() % 8 == 0 ? random() % 131 : LoggerChannels::Count);
-        for (int &value : values)
-            value = int(random());
-        file += TextLogFormat::dataLine(quint32(n), timestamp, values).toUtf8();
-        const double time = TextLogReader::sampleSeconds(1001, timestamp);
-        for (size_t channel = 0; channel < values.size() && channel < size_t(LoggerChannels::Count); ++channel)
-            expected[int(channel)].append(QPointF(time, values[channel]));
-    }
+    QVector<Points> expected;
+    const QByteArray file = longTextLog(expected);
     TextLogReader::Result result = readTextLog(file, 1001);
     QCOMPARE(result.samples, 6000);
     for (int channel = 0; channel < LoggerChannels::Count; ++channel) {
@@ -446,6 +470,36 @@ void TestImport::textLogLong()
         std::stable_sort(points.begin(), points.end(), [](const QPointF &a, const QPointF &b) { return a.x() < b.x(); });
         QCOMPARE(pointsOf(result.points.channel(channel)), points);
     }
+}
+
+void TestImport::withoutHelperThread_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("blackbox");
+    QVector<Points> unused;
+    QTest::newRow("long text log") << longTextLog(unused) << false;
+    QTest::newRow("long black-box file") << blackboxFile(600, 120, 20) << true;
+}
+
+// Where no thread can be started, the points are filled all the same,
+// exactly as with the helper thread.
+void TestImport::withoutHelperThread()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, blackbox);
+    ChannelPoints threaded = pointsRead(file, blackbox);
+    ChannelPoints unthreaded;
+    {
+        const NoNewThreads noThreads;
+        QVERIFY_EXCEPTION_THROWN(std::thread([] {}).join(), std::system_error);
+        unthreaded = pointsRead(file, blackbox);
+    }
+    // Rows enough for several blocks, so that several jobs are handed over.
+    QVERIFY(threaded.count() > 2 * 256 * LoggerChannels::Count);
+    QCOMPARE(unthreaded.count(), threaded.count());
+    QCOMPARE(unthreaded.ascending(), threaded.ascending());
+    for (int channel = 0; channel < LoggerChannels::Count; ++channel)
+        QCOMPARE(pointsOf(unthreaded.channel(channel)), pointsOf(threaded.channel(channel)));
 }
 
 // Written by protoc from blackbox.txt.

@@ -1,9 +1,10 @@
 // The window's small widgets on their own: the tag marker on a plot's time
-// axis and the fault list window.
+// axis, the fault list window and the status bar's eliding label.
 
 #include "axistag.h"
 #include "commandssender.h"
 #include "comport.h"
+#include "elidedlabel.h"
 #include "faultsdisplay.h"
 
 #include <QHeaderView>
@@ -66,6 +67,9 @@ private slots:
     void faultList();
     void faultListAfterAnother_data();
     void faultListAfterAnother();
+
+    void elidedLabel_data();
+    void elidedLabel();
 
 private:
     PortCatalog noPorts{PortCatalog::WithoutSystemPorts};
@@ -221,6 +225,54 @@ void TestPanelWidgets::faultListAfterAnother()
     display.faultGetFaultsResp({fault(1, 1, 1, 1, 1), fault(1, 2, 1, 2, 2), fault(1, 3, 1, 3, 3)});
     display.faultGetFaultsResp(std::move(second));
     QCOMPARE(tableTexts(display.findChild<QTableWidget *>()), rows);
+}
+
+void TestPanelWidgets::elidedLabel_data()
+{
+    QTest::addColumn<QString>("styleSheet");
+    QTest::addColumn<double>("share");
+    for (const QString &style : {QString(), QStringLiteral("color: #b00000; font-weight: bold")}) {
+        const char *look = style.isEmpty() ? "plain" : "bold red";
+        QTest::addRow("%s, whole width", look) << style << 1.0;
+        QTest::addRow("%s, half width", look) << style << 0.5;
+        QTest::addRow("%s, its minimum width", look) << style << 0.0;
+    }
+}
+
+// Whatever the width, the label paints what a plain label would paint with
+// the text cut to fit; it asks for the whole text's width and needs only the "…".
+void TestPanelWidgets::elidedLabel()
+{
+    QFETCH(QString, styleSheet);
+    QFETCH(double, share);
+    const QString text = QStringLiteral("CAN dump file cannot be written: only 4 of 11 bytes written (the disk may be "
+                                        "full or a file size limit reached). Lines not written: 2");
+    ElidedLabel label;
+    label.setStyleSheet(styleSheet);
+    label.setWholeText(text);
+    label.ensurePolished();
+    QLabel whole(text);
+    whole.setStyleSheet(styleSheet);
+    QCOMPARE(label.sizeHint(), whole.sizeHint());
+    QCOMPARE(label.minimumSizeHint().height(), whole.minimumSizeHint().height());
+    QCOMPARE(label.minimumSizeHint().width(), label.fontMetrics().horizontalAdvance(QStringLiteral("\u2026")));
+
+    const int width = share > 0 ? int(share * label.sizeHint().width()) : label.minimumSizeHint().width();
+    label.resize(width, label.sizeHint().height());
+    QCOMPARE(label.text(), text);
+    QCOMPARE(label.toolTip(), text);
+    const QString shown = label.shownText();
+    if (share == 1.0) {
+        QCOMPARE(shown, text);
+    } else {
+        QVERIFY2(shown.endsWith(QStringLiteral("\u2026")) && text.startsWith(shown.chopped(1)), qPrintable(shown));
+        QVERIFY(shown.size() < (share > 0 ? text.size() : 2));
+    }
+
+    QLabel plain(shown);
+    plain.setStyleSheet(styleSheet);
+    plain.resize(label.size());
+    QCOMPARE(label.grab().toImage(), plain.grab().toImage());
 }
 
 QTEST_MAIN(TestPanelWidgets)

@@ -1,7 +1,9 @@
 // The workbench window without a unit: start-up from the settings, the
-// settings it leaves behind, its form, and the channel panel and plot.
+// settings it leaves behind, its form, the channel panel and plot, and long
+// notices in the status bar.
 
 #include "dataloggerapp.h"
+#include "elidedlabel.h"
 #include "ui_dataloggerapp.h"
 #include "windowtestmain.h"
 
@@ -69,6 +71,9 @@ private slots:
     void channelChoiceDrawsOnce_data();
     void channelChoiceDrawsOnce();
     void logoInTheMiddle();
+
+    void longNotices_data();
+    void longNotices();
 
 private:
     std::unique_ptr<RivaZiraroApp> newWindow();
@@ -593,6 +598,53 @@ void TestWindow::logoInTheMiddle()
                     .contains(drawn));
         QVERIFY2(qAbs(drawn.center().x() - area.center().x()) <= 3, qPrintable(QStringLiteral("x %1 vs %2").arg(drawn.center().x()).arg(area.center().x())));
         QVERIFY2(qAbs(drawn.center().y() - area.center().y()) <= 3, qPrintable(QStringLiteral("y %1 vs %2").arg(drawn.center().y()).arg(area.center().y())));
+    }
+}
+
+void TestWindow::longNotices_data()
+{
+    const QStringList notices = {QStringLiteral("importProblem"), QStringLiteral("backupProblem"),
+                                 QStringLiteral("logFileHealth"), QStringLiteral("candumpFileHealth"),
+                                 QStringLiteral("plotThinnedLabel")};
+    QTest::addColumn<QStringList>("names");
+    for (const QString &name : notices)
+        QTest::newRow(qPrintable(name)) << QStringList{name};
+    QTest::newRow("all at once") << notices;
+}
+
+// A notice in the status bar, however long, shows what fits, the whole text
+// in its tooltip, and never makes the window wider.
+void TestWindow::longNotices()
+{
+    QFETCH(QStringList, names);
+    auto window = newWindow();
+    window->resize(1600, 900);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const int minimumHint = window->minimumSizeHint().width();
+    const int minimum = window->minimumWidth();
+
+    const QString text = QStringLiteral("Failed to write configuration backup in /home/")
+        + QStringLiteral("a folder with a rather long name/").repeated(12);
+    QList<ElidedLabel *> labels;
+    for (const QString &name : names) {
+        auto *label = window->statusBar()->findChild<ElidedLabel *>(name);
+        QVERIFY2(label, qPrintable(name));
+        label->setWholeText(text);
+        label->show();
+        labels.append(label);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCOMPARE(window->minimumSizeHint().width(), minimumHint);
+    QCOMPARE(window->minimumWidth(), minimum);
+    QCOMPARE(window->width(), 1600);
+
+    for (const ElidedLabel *label : labels) {
+        QCOMPARE(label->text(), text);
+        QCOMPARE(label->toolTip(), text);
+        const QString shown = label->shownText();
+        QVERIFY2(shown.endsWith(QChar(0x2026)) && text.startsWith(shown.chopped(1)), qPrintable(shown));
+        QVERIFY(label->mapTo(window.get(), QPoint(label->width(), 0)).x() <= window->width());
     }
 }
 

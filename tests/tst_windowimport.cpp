@@ -5,6 +5,7 @@
 
 #include "axistag.h"
 #include "dataloggerapp.h"
+#include "elidedlabel.h"
 #include "windowtestmain.h"
 
 #include <QAction>
@@ -63,6 +64,7 @@ private slots:
     void textLogAgainstEarlierStart();
     void unreadableFiles_data();
     void unreadableFiles();
+    void damagedFileKeepsWindowWidth();
     void noFileChosen();
 
 private:
@@ -361,6 +363,37 @@ void TestWindowImport::unreadableFiles()
 
     open(fixturePath("pcan-v11.trace"));
     QVERIFY(!problemLabel());
+}
+
+// The result of a damaged black-box file names the export's full path,
+// here wider than the desktop: it shows what fits beside the messages, the
+// whole in its tooltip, and the window stays as narrow as it may be.
+void TestWindowImport::damagedFileKeepsWindowWidth()
+{
+    const QString deep = folder.filePath(QStringLiteral("a folder whose name alone takes half the width of a desktop"));
+    QVERIFY(QDir().mkpath(deep));
+    QVERIFY(QDir::setCurrent(deep));
+    window->resize(1600, 900);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const int minimumHint = window->minimumSizeHint().width();
+    const int minimum = window->minimumWidth();
+
+    open(writeFile(QStringLiteral("damaged.vbx"), QByteArray("#;timestamp;x;\n")));
+    QVERIFY(status().contains(QLatin1String("the file is damaged")));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCOMPARE(window->minimumSizeHint().width(), minimumHint);
+    QCOMPARE(window->minimumWidth(), minimum);
+    QCOMPARE(window->width(), 1600);
+
+    auto *label = qobject_cast<ElidedLabel *>(problemLabel());
+    QVERIFY(label);
+    QVERIFY(label->isVisible());
+    QCOMPARE(label->text(), status());
+    QCOMPARE(label->toolTip(), status());
+    const QString shown = label->shownText();
+    QVERIFY2(shown.endsWith(QChar(0x2026)) && status().startsWith(shown.chopped(1)), qPrintable(shown));
+    QVERIFY(label->mapTo(window.get(), QPoint(label->width(), 0)).x() <= window->width());
 }
 
 void TestWindowImport::noFileChosen()

@@ -1,7 +1,7 @@
 // The window's panels against the simulated unit: tags from keys and from
-// tuning, the virtual inputs, the PID panel and the calibration start, the
-// fault counter and list, the live CAN dump and the configuration read at
-// connect.
+// tuning, tags of a recording opened beside a session, the virtual inputs,
+// the PID panel and the calibration start, the fault counter and list, the
+// live CAN dump and the configuration read at connect.
 
 #include "axistag.h"
 #include "candumpline.h"
@@ -11,6 +11,7 @@
 #include "windowrig.h"
 #include "windowtestmain.h"
 
+#include <QAction>
 #include <QDoubleSpinBox>
 #include <QProcess>
 #include <QRegularExpression>
@@ -62,6 +63,17 @@ Response loggerData(quint32 seqNo, quint32 timestamp)
     response.mutable_loggerdata()->set_timestamp(timestamp);
     response.mutable_loggerdata()->add_data(1);
     return response;
+}
+
+// The texts of a log's tag lines.
+QStringList tagLineTexts(const QStringList &lines)
+{
+    QStringList texts;
+    for (const QString &line : lines) {
+        if (line.startsWith(QLatin1String("$;")))
+            texts.append(line.section(QLatin1Char(';'), 2));
+    }
+    return texts;
 }
 
 struct Tag {
@@ -127,6 +139,8 @@ private slots:
     void tagBeforeSamples();
     void tagDrawnWithoutSamples_data();
     void tagDrawnWithoutSamples();
+    void importedTagsStayOutOfLog_data();
+    void importedTagsStayOutOfLog();
     void virtualInput();
     void pidPanel();
     void pidAnswerOutOfRange();
@@ -270,6 +284,50 @@ void TestWindowPanels::tagDrawnWithoutSamples()
         rig.click("pidSetButton");
     QCOMPARE(tagsOn(rig.plot()).size(), 1);
     QTRY_VERIFY(rig.plot()->grab().toImage() != before);
+}
+
+void TestWindowPanels::importedTagsStayOutOfLog_data()
+{
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("while logging") << false;
+    QTest::newRow("after Stop, still connected") << true;
+}
+
+// A recording opened beside a session draws its tags on the plot; the
+// session's log, still open, takes only the user's own tags.
+void TestWindowPanels::importedTagsStayOutOfLog()
+{
+    QFETCH(bool, stopped);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString recording = folder.filePath(QStringLiteral("earlier.log"));
+    QFile file(recording);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("#;timestamp;Speed;\n1;4000;10;\n$;4000;Recorded start\n2;4500;11;\n$;4500;Recorded shift\n"
+               "$;4500;Recorded end\n");
+    file.close();
+
+    Rig rig;
+    rig.window->setRecordingChooser([&recording](QWidget *) { return recording; });
+    QVERIFY(rig.connect());
+    rig.child<QSpinBox>("refreshRate")->setValue(20);
+    rig.startLogging(0, false);
+    QTRY_VERIFY(linesOf(rig.logPath()).size() >= 3);
+    if (stopped) {
+        rig.click("stopLogging");
+        QTRY_COMPARE(rig.requests(Command::kLoggerStop).size(), 1);
+    }
+
+    rig.child<QAction>("actionOpen_with_Timestamp")->trigger();
+    QCOMPARE(rig.status(), QStringLiteral("Read text log. 2 samples, 3 tags"));
+    QStringList drawn;
+    for (const Tag &tag : tagsOn(rig.plot()))
+        drawn.append(tag.text);
+    QCOMPARE(drawn, QStringList({"Recorded start", "Recorded shift", "Recorded end"}));
+    QCOMPARE(tagLineTexts(linesOf(rig.logPath())), QStringList());
+
+    QTest::keyClick(rig.window.get(), Qt::Key_H);
+    QCOMPARE(tagLineTexts(linesOf(rig.logPath())), QStringList{"Hard shift"});
 }
 
 // The slider labelled 3 sets virtual input 2.

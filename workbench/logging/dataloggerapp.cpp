@@ -10,6 +10,7 @@
 #include "channellabels.h"
 #include "configreadout.h"
 #include "datafolders.h"
+#include "elidedlabel.h"
 #include "filehealthlabel.h"
 #include "tagkeys.h"
 #include "textlogformat.h"
@@ -105,9 +106,7 @@ RivaZiraroApp::RivaZiraroApp(QWidget *parent, PortCatalog &catalog)
     canFrameCounter = addCounterLabel(QStringLiteral("canFrameCounter"));
     logHealthLabel = addHealthLabel(QStringLiteral("logFileHealth"));
     candumpHealthLabel = addHealthLabel(QStringLiteral("candumpFileHealth"));
-    backupProblem = new QLabel;
-    ui->statusBar->addPermanentWidget(backupProblem);
-    backupProblem->hide();
+    backupProblem = addNoticeLabel(QStringLiteral("backupProblem"));
     qApp->installEventFilter(this);
 
     DataFolders::createBaseFolders(QDir::home());
@@ -116,9 +115,7 @@ RivaZiraroApp::RivaZiraroApp(QWidget *parent, PortCatalog &catalog)
         return QFileDialog::getOpenFileName(parent, tr("Open log file"), QString(),
                                             tr("Log Files (*.log);; Any File (*.*)"));
     };
-    importProblem = new QLabel;
-    importProblem->hide();
-    ui->statusBar->addPermanentWidget(importProblem);
+    importProblem = addNoticeLabel(QStringLiteral("importProblem"));
     ui->canTraceFrames->setHorizontalHeaderLabels(CanTraceColumns::headerTexts());
 }
 
@@ -156,9 +153,7 @@ void RivaZiraroApp::buildPlot()
     if (!budgetSet || plotBudgetMb <= 0)
         plotBudgetMb = PlotFeed::defaultBudgetMb();
     plotFeed = std::make_unique<PlotFeed>(plot, LoggerChannels::Count, plotBudgetMb * 1024 * 1024);
-    plotThinnedLabel = new QLabel;
-    plotThinnedLabel->hide();
-    ui->statusBar->addPermanentWidget(plotThinnedLabel);
+    plotThinnedLabel = addNoticeLabel(QStringLiteral("plotThinnedLabel"));
 
     plotRefreshTimer = new QTimer(this);
     plotRefreshTimer->setSingleShot(true);
@@ -196,10 +191,10 @@ void RivaZiraroApp::showPlotState()
         unshownCanFrame.reset();
     }
     if (const std::optional<double> thinnedBefore = plotFeed->thinnedBefore()) {
-        plotThinnedLabel->setText(QStringLiteral("Plot memory budget of %1 MB reached: before %2 s only the "
-                                                 "lowest and highest points are kept")
-                                      .arg(plotBudgetMb)
-                                      .arg(*thinnedBefore, 0, 'f', 1));
+        plotThinnedLabel->setWholeText(QStringLiteral("Plot memory budget of %1 MB reached: before %2 s only the "
+                                                      "lowest and highest points are kept")
+                                           .arg(plotBudgetMb)
+                                           .arg(*thinnedBefore, 0, 'f', 1));
         plotThinnedLabel->show();
     }
 }
@@ -569,18 +564,22 @@ bool RivaZiraroApp::eventFilter(QObject *watched, QEvent *event)
 }
 
 // Marks the newest sample's time on the plot, and in the log while one is
-// open. An imported tag brings the time its log's samples are plotted at.
-void RivaZiraroApp::addTag(const QString &text, std::optional<double> seconds)
+// open.
+void RivaZiraroApp::addTag(const QString &text)
+{
+    drawTag(text, lastTimestamp ? LoggerChannels::plotSeconds(*firstTimestamp, *lastTimestamp) : 0);
+    writeLogLine(TextLogFormat::tagLine(lastTimestamp, text));
+}
+
+// On the plot only, so that an imported tag never reaches the live log.
+void RivaZiraroApp::drawTag(const QString &text, double seconds)
 {
     auto *tag = new AxisTag(plot->xAxis);
     tag->setText(text);
-    if (!seconds)
-        seconds = lastTimestamp ? LoggerChannels::plotSeconds(*firstTimestamp, *lastTimestamp) : 0;
-    tag->updatePosition(*seconds);
+    tag->updatePosition(seconds);
     // Drawn at the next refresh, whether samples come or not.
     tagsAdded = true;
     schedulePlotRefresh();
-    writeLogLine(TextLogFormat::tagLine(lastTimestamp, text));
 }
 
 void RivaZiraroApp::setVirtualInput(int id, int value)
@@ -712,7 +711,7 @@ void RivaZiraroApp::writeConfigBackup(const std::string &data)
                                                    QString::fromStdString(comPort.getSerialNumber()));
     // Stays in view until a later backup succeeds.
     const bool failed = ConfigReadout::writeBackup(folder, QDateTime::currentDateTime(), data).isEmpty();
-    backupProblem->setText(QStringLiteral("Failed to write configuration backup in %1").arg(QDir::toNativeSeparators(folder)));
+    backupProblem->setWholeText(QStringLiteral("Failed to write configuration backup in %1").arg(QDir::toNativeSeparators(folder)));
     backupProblem->setVisible(failed);
 }
 
@@ -735,6 +734,16 @@ void RivaZiraroApp::on_faultStatus_clicked()
 QLabel *RivaZiraroApp::addCounterLabel(const QString &objectName)
 {
     auto *label = new QLabel;
+    label->setObjectName(objectName);
+    label->hide();
+    ui->statusBar->addPermanentWidget(label);
+    return label;
+}
+
+// Shown only while there is something to say.
+ElidedLabel *RivaZiraroApp::addNoticeLabel(const QString &objectName)
+{
+    auto *label = new ElidedLabel;
     label->setObjectName(objectName);
     label->hide();
     ui->statusBar->addPermanentWidget(label);
@@ -857,7 +866,7 @@ void RivaZiraroApp::importTag(qint64 timestamp, const QString &text)
         if (!firstTimestamp)
             firstTimestamp = lastTimestamp;
     }
-    addTag(text, lastTimestamp ? TextLogReader::sampleSeconds(*firstTimestamp, *lastTimestamp) : 0);
+    drawTag(text, lastTimestamp ? TextLogReader::sampleSeconds(*firstTimestamp, *lastTimestamp) : 0);
 }
 
 // An unset label ("x") also unchecks and hides its channel.
@@ -893,7 +902,7 @@ void RivaZiraroApp::addChannelPoints(ChannelPoints &points)
 void RivaZiraroApp::showImportResult(const QString &text, bool problem)
 {
     emit addLog(text);
-    importProblem->setText(problem ? text : QString());
+    importProblem->setWholeText(problem ? text : QString());
     importProblem->setVisible(problem);
 }
 

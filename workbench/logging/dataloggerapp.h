@@ -38,6 +38,7 @@
 #include <vector>
 
 class ChannelPoints;
+class ElidedLabel;
 class FileHealthLabel;
 class QCheckBox;
 class QCPGraph;
@@ -168,10 +169,12 @@ private:
     void openLogFile();
     void writeLogLine(const QString &line);
     void showConnectedUnit();
-    void addTag(const QString &text, std::optional<double> seconds = std::nullopt);
+    void addTag(const QString &text);
+    void drawTag(const QString &text, double seconds);
     void setVirtualInput(int id, int value);
     void writeConfigBackup(const std::string &data);
     QLabel *addCounterLabel(const QString &objectName);
+    ElidedLabel *addNoticeLabel(const QString &objectName);
     FileHealthLabel *addHealthLabel(const QString &objectName);
     void openRecording(const QString &path);
     void importBlackbox(QIODevice &file);
@@ -207,7 +210,7 @@ private:
     std::optional<std::pair<quint32, bool>> unshownCanFrame;
     QLabel *loggerDataCounter = nullptr;
     QLabel *canFrameCounter = nullptr;
-    QLabel *plotThinnedLabel = nullptr;
+    ElidedLabel *plotThinnedLabel = nullptr;
     qint64 plotBudgetMb = 0;
     PollScheduler pollScheduler;
     QElapsedTimer pollClock;
@@ -221,13 +224,13 @@ private:
     FileWriteHealth candumpHealth{QStringLiteral("CAN dump file")};
     FileHealthLabel *candumpHealthLabel = nullptr;
     // Stays in the status bar until the next backup is written.
-    QLabel *backupProblem = nullptr;
+    ElidedLabel *backupProblem = nullptr;
     // Unset until the first sample; the unit's clock is unsigned 32-bit.
     std::optional<quint32> firstTimestamp;
     std::optional<quint32> lastTimestamp;
     RecordingChooser recordingChooser;
     // Problems of the last import stay in view until the next import.
-    QLabel *importProblem = nullptr;
+    ElidedLabel *importProblem = nullptr;
     QVector<CanFrames> canFrames;
     QVector<QCPGraph *> traceGraphs;
     QVector<CanSignalData> canSignals;

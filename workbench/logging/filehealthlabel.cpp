@@ -4,15 +4,16 @@
 
 #include <QDir>
 
-FileHealthLabel::FileHealthLabel(QWidget *parent) : QLabel(parent)
+FileHealthLabel::FileHealthLabel(QWidget *parent) : ElidedLabel(parent)
 {
     setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
     hide();
 }
 
+// The tooltip also names the file.
 void FileHealthLabel::showHealth(const FileWriteHealth &health)
 {
     setText(health.text());
-    setToolTip(QDir::toNativeSeparators(health.fileName()));
+    setToolTip(QStringLiteral("%1\n%2").arg(health.text(), QDir::toNativeSeparators(health.fileName())));
     setVisible(!text().isEmpty());
 }

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QLabel>
+#include "elidedlabel.h"
 
 class FileWriteHealth;
 
 // A status-bar label that shows a file's FileWriteHealth for as long as
 // something went wrong with it, beside the changing status messages; add it
 // with QStatusBar::addPermanentWidget. Hidden while all is well.
-class FileHealthLabel : public QLabel {
+class FileHealthLabel : public ElidedLabel {
     Q_OBJECT
 public:
     explicit FileHealthLabel(QWidget *parent = nullptr);

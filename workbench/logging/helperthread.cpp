@@ -1,5 +1,7 @@
 #include "helperthread.h"
 
+#include <system_error>
+
 HelperThread::~HelperThread()
 {
     if (!thread.joinable())
@@ -12,16 +14,30 @@ HelperThread::~HelperThread()
     thread.join();
 }
 
+// When the system starts no more threads, the job runs here instead: the
+// same result, only the caller waits for it.
 void HelperThread::start(std::function<void()> next)
 {
+    if (!thread.joinable() && !startThread()) {
+        next();
+        return;
+    }
     {
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [this] { return !job; });
         job = std::move(next);
     }
     changed.notify_all();
-    if (!thread.joinable())
+}
+
+bool HelperThread::startThread()
+{
+    try {
         thread = std::thread(&HelperThread::run, this);
+        return true;
+    } catch (const std::system_error &) {
+        return false;
+    }
 }
 
 void HelperThread::wait()

@@ -7,7 +7,8 @@
 
 // Runs jobs one after the other on a thread of its own, so that the caller
 // goes on meanwhile. The thread starts with the first job and lives as long
-// as the object, so handing over a job costs no new thread.
+// as the object, so handing over a job costs no new thread. Where no thread
+// can be started, the caller runs the job itself.
 class HelperThread
 {
 public:
@@ -23,6 +24,8 @@ public:
     void wait();
 
 private:
+    // False when the system would not start one.
+    bool startThread();
     void run();
 
     std::mutex mutex;
