@@ -225,6 +225,9 @@ void TestComPort::busyThreadKeepsTheFrame()
     QTest::qWait(100);
     unit.writeRaw(frame(loggerData).mid(6));
     QThread::msleep(2500);
+    // The tick runs before the port's notification.
+    comPort.dataAvaliable();
+    QCOMPARE(told, 0);
     QTRY_COMPARE(received, QList<QByteArray>{loggerData});
     QCOMPARE(told, 0);
 }
