@@ -240,7 +240,8 @@ void TestPanelWidgets::elidedLabel_data()
 }
 
 // Whatever the width, the label paints what a plain label would paint with
-// the text cut to fit; it asks for the whole text's width and needs only the "…".
+// the text cut to fit; it asks for the width of a short text whole, of a long
+// one in part, and needs only the "…".
 void TestPanelWidgets::elidedLabel()
 {
     QFETCH(QString, styleSheet);
@@ -253,11 +254,18 @@ void TestPanelWidgets::elidedLabel()
     label.ensurePolished();
     QLabel whole(text);
     whole.setStyleSheet(styleSheet);
-    QCOMPARE(label.sizeHint(), whole.sizeHint());
+    QCOMPARE(label.sizeHint().height(), whole.sizeHint().height());
+    QVERIFY(label.sizeHint().width() < whole.sizeHint().width() / 2);
     QCOMPARE(label.minimumSizeHint().height(), whole.minimumSizeHint().height());
     QCOMPARE(label.minimumSizeHint().width(), label.fontMetrics().horizontalAdvance(QStringLiteral("\u2026")));
+    ElidedLabel shortLabel;
+    shortLabel.setStyleSheet(styleSheet);
+    shortLabel.setWholeText(QStringLiteral("Lines not written: 2"));
+    QLabel shortWhole(shortLabel.text());
+    shortWhole.setStyleSheet(styleSheet);
+    QCOMPARE(shortLabel.sizeHint(), shortWhole.sizeHint());
 
-    const int width = share > 0 ? int(share * label.sizeHint().width()) : label.minimumSizeHint().width();
+    const int width = share > 0 ? int(share * whole.sizeHint().width()) : label.minimumSizeHint().width();
     label.resize(width, label.sizeHint().height());
     QCOMPARE(label.text(), text);
     QCOMPARE(label.toolTip(), text);

@@ -394,6 +394,13 @@ void TestWindowImport::damagedFileKeepsWindowWidth()
     const QString shown = label->shownText();
     QVERIFY2(shown.endsWith(QChar(0x2026)) && status().startsWith(shown.chopped(1)), qPrintable(shown));
     QVERIFY(label->mapTo(window.get(), QPoint(label->width(), 0)).x() <= window->width());
+    // The messages keep room left of the labels.
+    int messageRoom = window->statusBar()->width();
+    for (const QLabel *permanent : window->statusBar()->findChildren<QLabel *>()) {
+        if (permanent->isVisible())
+            messageRoom = qMin(messageRoom, permanent->x());
+    }
+    QVERIFY2(messageRoom >= window->statusBar()->width() / 3, qPrintable(QString::number(messageRoom)));
 }
 
 void TestWindowImport::noFileChosen()

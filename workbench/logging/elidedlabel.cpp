@@ -5,6 +5,8 @@
 
 namespace {
 const QString Ellipsis = QStringLiteral("\u2026");
+// Room asked for at most, in characters.
+constexpr int PreferredChars = 48;
 } // namespace
 
 // Plain text: it is painted as such, so a '<' in a path or an error cannot
@@ -25,11 +27,21 @@ QString ElidedLabel::shownText() const
     return fontMetrics().elidedText(text(), Qt::ElideRight, textArea().width());
 }
 
+QSize ElidedLabel::sizeHint() const
+{
+    return withTextWidth(QLabel::sizeHint(), fontMetrics().averageCharWidth() * PreferredChars);
+}
+
 QSize ElidedLabel::minimumSizeHint() const
 {
-    QSize size = QLabel::minimumSizeHint();
+    return withTextWidth(QLabel::minimumSizeHint(), fontMetrics().horizontalAdvance(Ellipsis));
+}
+
+// The size with the text's width held to at most textWidth.
+QSize ElidedLabel::withTextWidth(QSize size, int textWidth) const
+{
     const QMargins around = contentsMargins() + QMargins(margin(), margin(), margin(), margin());
-    size.setWidth(qMin(size.width(), fontMetrics().horizontalAdvance(Ellipsis) + around.left() + around.right()));
+    size.setWidth(qMin(size.width(), textWidth + around.left() + around.right()));
     return size;
 }
 
