@@ -255,6 +255,7 @@ void TestFrameReader::answerCheck_data()
     badText[badText.indexOf("\xc3\x9c")] = '\xc0';
     QTest::newRow("text not in UTF-8") << badText << false;
     QTest::newRow("tag of six bytes") << QByteArray::fromHex("0801 8880808080 00") << false;
+    QTest::newRow("length of six bytes") << QByteArray::fromHex("A206 808080808000") << false;
 }
 
 // Bytes the check takes for an answer always parse as one.

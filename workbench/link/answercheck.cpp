@@ -208,7 +208,8 @@ bool acceptsValue(const FieldShape &field, uint64_t wireType, const uint8_t *&at
         at += width;
         return true;
     }
-    if (!readVarint(at, end, value) || value > uint64_t(end - at))
+    // The parser reads a length in five bytes at most.
+    if (!readVarint(at, end, value, 5) || value > uint64_t(end - at))
         return false;
     const uint8_t *valueEnd = at + value;
     const uint8_t *begin = std::exchange(at, valueEnd);
