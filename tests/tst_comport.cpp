@@ -73,6 +73,23 @@ QByteArray fatalWith(const std::string &details)
     return QByteArray::fromStdString(response.SerializeAsString());
 }
 
+// A link to a simulated unit that notes the answers and losses it tells.
+struct Link {
+    PortCatalog catalog{PortCatalog::WithoutSystemPorts};
+    SimulatedUnit unit;
+    ComPort comPort{catalog};
+    QList<QByteArray> received;
+    int losses = 0;
+
+    Link()
+    {
+        unit.plugInto(catalog);
+        QObject::connect(&comPort, &ComPort::commandRead, &comPort,
+                         [this](std::string data) { received << QByteArray::fromStdString(data); });
+        QObject::connect(&comPort, &ComPort::answerDropped, &comPort, [this] { ++losses; });
+    }
+};
+
 // Fails a test that makes Qt complain, from whatever thread.
 class WarningRecorder {
 public:
@@ -179,57 +196,41 @@ void TestComPort::reassembly()
     QFETCH(QList<QByteArray>, payloads);
     QFETCH(int, losses);
 
-    PortCatalog catalog(PortCatalog::WithoutSystemPorts);
-    SimulatedUnit unit;
-    unit.plugInto(catalog);
-    unit.setChunkSize(chunkSize);
-    ComPort comPort(catalog);
-    QList<QByteArray> received;
-    connect(&comPort, &ComPort::commandRead, this,
-            [&](std::string data) { received << QByteArray::fromStdString(data); });
-    int told = 0;
-    connect(&comPort, &ComPort::answerDropped, this, [&] { ++told; });
-    QVERIFY2(comPort.open(unit.portEntry()), comPort.error().c_str());
+    Link link;
+    link.unit.setChunkSize(chunkSize);
+    QVERIFY2(link.comPort.open(link.unit.portEntry()), link.comPort.error().c_str());
 
     for (const QByteArray &bytes : writes) {
         if (bytes.isEmpty()) {
-            const int before = told;
-            QTRY_VERIFY(told > before);
+            const int before = link.losses;
+            QTRY_VERIFY(link.losses > before);
             continue;
         }
-        unit.writeRaw(bytes);
+        link.unit.writeRaw(bytes);
         QTest::qWait(100);
     }
-    QTRY_COMPARE(received.size(), payloads.size());
-    QCOMPARE(received, payloads);
-    QCOMPARE(told, losses);
+    QTRY_COMPARE(link.received.size(), payloads.size());
+    QCOMPARE(link.received, payloads);
+    QCOMPARE(link.losses, losses);
 }
 
 // The window's thread was busy while the rest of an answer arrived: the
 // system still holds it when the port's tick comes, which is no silence.
 void TestComPort::busyThreadKeepsTheFrame()
 {
-    PortCatalog catalog(PortCatalog::WithoutSystemPorts);
-    SimulatedUnit unit;
-    unit.plugInto(catalog);
-    ComPort comPort(catalog);
-    QList<QByteArray> received;
-    connect(&comPort, &ComPort::commandRead, this,
-            [&](std::string data) { received << QByteArray::fromStdString(data); });
-    int told = 0;
-    connect(&comPort, &ComPort::answerDropped, this, [&] { ++told; });
-    QVERIFY2(comPort.open(unit.portEntry()), comPort.error().c_str());
-    QTRY_VERIFY(unit.hostAttached());
+    Link link;
+    QVERIFY2(link.comPort.open(link.unit.portEntry()), link.comPort.error().c_str());
+    QTRY_VERIFY(link.unit.hostAttached());
 
-    unit.writeRaw(frame(loggerData).left(6));
+    link.unit.writeRaw(frame(loggerData).left(6));
     QTest::qWait(100);
-    unit.writeRaw(frame(loggerData).mid(6));
+    link.unit.writeRaw(frame(loggerData).mid(6));
     QThread::msleep(2500);
     // The tick runs before the port's notification.
-    comPort.dataAvaliable();
-    QCOMPARE(told, 0);
-    QTRY_COMPARE(received, QList<QByteArray>{loggerData});
-    QCOMPARE(told, 0);
+    link.comPort.dataAvaliable();
+    QCOMPARE(link.losses, 0);
+    QTRY_COMPARE(link.received, QList<QByteArray>{loggerData});
+    QCOMPARE(link.losses, 0);
 }
 
 void TestComPort::reopenStartsAtAFrame()
