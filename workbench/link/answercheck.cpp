@@ -2,7 +2,6 @@
 
 #include "commands.pb.h"
 
-#include <QtAlgorithms>
 #include <QtEndian>
 
 #include <google/protobuf/descriptor.h>
@@ -127,33 +126,44 @@ bool readVarint(const uint8_t *&at, const uint8_t *end, uint64_t &value, int max
     return false;
 }
 
-// Varints one after the other: the last byte ends one, and no ten bytes in a
-// row go on. Eight bytes at a time, since a logger answer is mostly this.
-bool packedVarints(const uint8_t *at, const uint8_t *end)
+// Exactly, a byte at a time.
+bool packedVarintsByByte(const uint8_t *at, const uint8_t *end)
 {
-    constexpr uint64_t High = 0x8080808080808080u;
-    // Bytes with the high bit set, up to the one just looked at.
     int run = 0;
-    for (; end - at >= 8; at += 8) {
-        uint64_t word;
-        std::memcpy(&word, at, sizeof word);
-        const uint64_t ends = qFromLittleEndian(~word) & High;
-        if (ends == 0) {
-            run += 8;
-        } else {
-            if (run + qCountTrailingZeroBits(ends) / 8 >= 10)
-                return false;
-            run = qCountLeadingZeroBits(ends) / 8;
-        }
-        if (run >= 10)
-            return false;
-    }
     for (; at < end; ++at) {
         run = *at >= 0x80 ? run + 1 : 0;
         if (run >= 10)
             return false;
     }
     return run == 0;
+}
+
+// Varints one after the other: the last byte ends one, and no ten bytes in a
+// row go on. Ten such bytes fill one of the eight-byte words the bytes are
+// read in, or end one word with three or more and begin the next with three
+// or more; only then are the bytes counted one by one. A logger answer is
+// mostly this, so it is read a word at a time.
+bool packedVarints(const uint8_t *at, const uint8_t *end)
+{
+    constexpr uint64_t High = 0x8080808080808080u;
+    constexpr uint64_t FirstThree = 0x0000000000808080u;
+    constexpr uint64_t LastThree = 0x8080800000000000u;
+    if (at < end && end[-1] >= 0x80)
+        return false;
+    const uint8_t *begin = at;
+    uint64_t previous = 0;
+    for (; end - at >= 8; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, at, sizeof word);
+        word = qFromLittleEndian(word) & High;
+        if (word == High || ((previous & LastThree) == LastThree && (word & FirstThree) == FirstThree))
+            return packedVarintsByByte(begin, end);
+        previous = word;
+    }
+    // Fewer than eight left: a run into them begins in the word before.
+    if (at < end && (previous & LastThree) == LastThree)
+        return packedVarintsByByte(begin, end);
+    return true;
 }
 
 // Well-formed UTF-8: no overlong forms, surrogates or code points above U+10FFFF.
@@ -189,65 +199,88 @@ bool utf8(const uint8_t *at, const uint8_t *end)
     return true;
 }
 
-bool acceptsMessage(const MessageShape &shape, const uint8_t *at, const uint8_t *end, int depth);
+// A field as read: its number, its shape, how it came, and its value's bytes.
+struct Field {
+    uint64_t number = 0;
+    const FieldShape *shape = nullptr;
+    uint64_t wireType = 0;
+    const uint8_t *begin = nullptr;
+    const uint8_t *end = nullptr;
+};
 
-// One field's value, which starts at `at`; moves `at` past it. Without
-// contents, a delimited value is only measured.
-bool acceptsValue(const FieldShape &field, uint64_t wireType, const uint8_t *&at, const uint8_t *end, int depth,
-                  bool contents)
-{
-    uint64_t value;
-    if (wireType != uint64_t(WireType::Delimited)) {
-        if (wireType != uint64_t(field.wireType))
-            return false;
-        if (field.wireType == WireType::Varint)
-            return readVarint(at, end, value);
-        const ptrdiff_t width = field.wireType == WireType::Fixed64 ? 8 : 4;
-        if (end - at < width)
-            return false;
-        at += width;
-        return true;
-    }
-    // The parser reads a length in five bytes at most.
-    if (!readVarint(at, end, value, 5) || value > uint64_t(end - at))
-        return false;
-    const uint8_t *valueEnd = at + value;
-    const uint8_t *begin = std::exchange(at, valueEnd);
-    if (!contents)
-        return field.wireType == WireType::Delimited || field.packable;
-    switch (field.wireType) {
-    case WireType::Delimited:
-        if (field.message >= 0)
-            return acceptsMessage(shapes()[field.message], begin, valueEnd, depth + 1);
-        return !field.utf8 || utf8(begin, valueEnd);
-    case WireType::Varint:
-        return field.packable && packedVarints(begin, valueEnd);
-    case WireType::Fixed64:
-        return field.packable && value % 8 == 0;
-    case WireType::Fixed32:
-        return field.packable && value % 4 == 0;
-    }
-    return false;
-}
-
-bool readField(const MessageShape &shape, const uint8_t *&at, const uint8_t *end, int depth, uint64_t &number,
-               bool contents = true)
+// Reads the field at `at` as far as its value's bounds, and moves past it.
+// False when the bytes can be no field of this message.
+bool readField(const MessageShape &message, const uint8_t *&at, const uint8_t *end, Field &field)
 {
     uint64_t tag;
     if (!readVarint(at, end, tag, 5) || tag > UINT32_MAX)
         return false;
-    number = tag >> 3;
-    const FieldShape *field = shape.field(number);
-    return field && acceptsValue(*field, tag & 7, at, end, depth, contents);
+    field.number = tag >> 3;
+    field.shape = message.field(field.number);
+    field.wireType = tag & 7;
+    if (!field.shape)
+        return false;
+    const WireType expected = field.shape->wireType;
+    uint64_t value;
+    switch (field.wireType) {
+    case uint64_t(WireType::Varint):
+        field.begin = at;
+        if (expected != WireType::Varint || !readVarint(at, end, value))
+            return false;
+        break;
+    case uint64_t(WireType::Fixed64):
+    case uint64_t(WireType::Fixed32): {
+        const ptrdiff_t width = field.wireType == uint64_t(WireType::Fixed64) ? 8 : 4;
+        if (field.wireType != uint64_t(expected) || end - at < width)
+            return false;
+        field.begin = at;
+        at += width;
+        break;
+    }
+    case uint64_t(WireType::Delimited):
+        // The parser reads a length in five bytes at most.
+        if ((expected != WireType::Delimited && !field.shape->packable) || !readVarint(at, end, value, 5)
+            || value > uint64_t(end - at))
+            return false;
+        field.begin = at;
+        at += value;
+        break;
+    default:
+        return false;
+    }
+    field.end = at;
+    return true;
 }
 
-bool acceptsMessage(const MessageShape &shape, const uint8_t *at, const uint8_t *end, int depth)
+bool acceptsMessage(const Shapes &all, const MessageShape &message, const uint8_t *at, const uint8_t *end, int depth);
+
+// What a delimited value holds: a message, text, or numbers packed together.
+bool acceptsContents(const Shapes &all, const Field &field, int depth)
+{
+    if (field.wireType != uint64_t(WireType::Delimited))
+        return true;
+    switch (field.shape->wireType) {
+    case WireType::Delimited:
+        if (field.shape->message >= 0)
+            return acceptsMessage(all, all[field.shape->message], field.begin, field.end, depth + 1);
+        return !field.shape->utf8 || utf8(field.begin, field.end);
+    case WireType::Varint:
+        return packedVarints(field.begin, field.end);
+    case WireType::Fixed64:
+        return (field.end - field.begin) % 8 == 0;
+    case WireType::Fixed32:
+        return (field.end - field.begin) % 4 == 0;
+    }
+    return false;
+}
+
+bool acceptsMessage(const Shapes &all, const MessageShape &message, const uint8_t *at, const uint8_t *end, int depth)
 {
     if (depth > MaxDepth)
         return false;
-    uint64_t number;
+    Field field;
     while (at < end) {
-        if (!readField(shape, at, end, depth, number))
+        if (!readField(message, at, end, field) || !acceptsContents(all, field, depth))
             return false;
     }
     return true;
@@ -257,25 +290,25 @@ bool acceptsMessage(const MessageShape &shape, const uint8_t *at, const uint8_t 
 
 bool AnswerCheck::accepts(const char *data, size_t size)
 {
-    const MessageShape &response = shapes()[0];
-    const auto *begin = reinterpret_cast<const uint8_t *>(data);
-    const uint8_t *end = begin + size;
-    // The outline first: two fields at most, so that bytes that are no
-    // answer fail before the contents of a long field are walked.
+    const Shapes &all = shapes();
+    const auto *at = reinterpret_cast<const uint8_t *>(data);
+    const uint8_t *end = at + size;
+    // The outline first: a version and one answer at most, so that bytes
+    // that are no answer fail before the contents of a long field are walked.
+    Field answer;
     int versions = 0;
     int answers = 0;
-    uint64_t number;
-    for (const uint8_t *at = begin; at < end;) {
-        if (!readField(response, at, end, 0, number, false))
+    for (Field field; at < end;) {
+        if (!readField(all[0], at, end, field))
             return false;
-        if (number == Response::kVersionFieldNumber ? ++versions > 1 : ++answers > 1)
+        if (field.number == Response::kVersionFieldNumber) {
+            if (++versions > 1)
+                return false;
+        } else if (++answers > 1) {
             return false;
+        } else {
+            answer = field;
+        }
     }
-    if (answers != 1)
-        return false;
-    for (const uint8_t *at = begin; at < end;) {
-        if (!readField(response, at, end, 0, number))
-            return false;
-    }
-    return true;
+    return answers == 1 && acceptsContents(all, answer, 0);
 }
