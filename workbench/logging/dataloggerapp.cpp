@@ -102,11 +102,11 @@ RivaZiraroApp::RivaZiraroApp(QWidget *parent, PortCatalog &catalog)
     connect(&comPort, &ComPort::answerDropped, this,
             [this] { emit addLog(QStringLiteral("Dropped a damaged answer from the unit")); });
     // Beside the messages, so that the running counts never cover one.
-    loggerDataCounter = addCounterLabel(QStringLiteral("loggerDataCounter"));
-    canFrameCounter = addCounterLabel(QStringLiteral("canFrameCounter"));
-    logHealthLabel = addHealthLabel(QStringLiteral("logFileHealth"));
-    candumpHealthLabel = addHealthLabel(QStringLiteral("candumpFileHealth"));
-    backupProblem = addNoticeLabel(QStringLiteral("backupProblem"));
+    loggerDataCounter = addStatusLabel<QLabel>(QStringLiteral("loggerDataCounter"));
+    canFrameCounter = addStatusLabel<QLabel>(QStringLiteral("canFrameCounter"));
+    logHealthLabel = addStatusLabel<FileHealthLabel>(QStringLiteral("logFileHealth"));
+    candumpHealthLabel = addStatusLabel<FileHealthLabel>(QStringLiteral("candumpFileHealth"));
+    backupProblem = addStatusLabel<ElidedLabel>(QStringLiteral("backupProblem"));
     qApp->installEventFilter(this);
 
     DataFolders::createBaseFolders(QDir::home());
@@ -115,7 +115,7 @@ RivaZiraroApp::RivaZiraroApp(QWidget *parent, PortCatalog &catalog)
         return QFileDialog::getOpenFileName(parent, tr("Open log file"), QString(),
                                             tr("Log Files (*.log);; Any File (*.*)"));
     };
-    importProblem = addNoticeLabel(QStringLiteral("importProblem"));
+    importProblem = addStatusLabel<ElidedLabel>(QStringLiteral("importProblem"));
     ui->canTraceFrames->setHorizontalHeaderLabels(CanTraceColumns::headerTexts());
 }
 
@@ -153,7 +153,7 @@ void RivaZiraroApp::buildPlot()
     if (!budgetSet || plotBudgetMb <= 0)
         plotBudgetMb = PlotFeed::defaultBudgetMb();
     plotFeed = std::make_unique<PlotFeed>(plot, LoggerChannels::Count, plotBudgetMb * 1024 * 1024);
-    plotThinnedLabel = addNoticeLabel(QStringLiteral("plotThinnedLabel"));
+    plotThinnedLabel = addStatusLabel<ElidedLabel>(QStringLiteral("plotThinnedLabel"));
 
     plotRefreshTimer = new QTimer(this);
     plotRefreshTimer->setSingleShot(true);
@@ -731,30 +731,14 @@ void RivaZiraroApp::on_faultStatus_clicked()
     faultsDisplay.show();
 }
 
-QLabel *RivaZiraroApp::addCounterLabel(const QString &objectName)
+// Beside the status messages, which never cover it; hidden until it has
+// something to show.
+template<typename Label>
+Label *RivaZiraroApp::addStatusLabel(const QString &objectName)
 {
-    auto *label = new QLabel;
+    auto *label = new Label;
     label->setObjectName(objectName);
     label->hide();
-    ui->statusBar->addPermanentWidget(label);
-    return label;
-}
-
-// Shown only while there is something to say.
-ElidedLabel *RivaZiraroApp::addNoticeLabel(const QString &objectName)
-{
-    auto *label = new ElidedLabel;
-    label->setObjectName(objectName);
-    label->hide();
-    ui->statusBar->addPermanentWidget(label);
-    return label;
-}
-
-// Beside the status texts, which do not replace it.
-FileHealthLabel *RivaZiraroApp::addHealthLabel(const QString &objectName)
-{
-    auto *label = new FileHealthLabel;
-    label->setObjectName(objectName);
     ui->statusBar->addPermanentWidget(label);
     return label;
 }

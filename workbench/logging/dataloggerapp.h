@@ -173,9 +173,8 @@ private:
     void drawTag(const QString &text, double seconds);
     void setVirtualInput(int id, int value);
     void writeConfigBackup(const std::string &data);
-    QLabel *addCounterLabel(const QString &objectName);
-    ElidedLabel *addNoticeLabel(const QString &objectName);
-    FileHealthLabel *addHealthLabel(const QString &objectName);
+    template<typename Label>
+    Label *addStatusLabel(const QString &objectName);
     void openRecording(const QString &path);
     void importBlackbox(QIODevice &file);
     void importTextLog(QIODevice &file);
