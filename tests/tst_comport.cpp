@@ -126,6 +126,7 @@ private slots:
     void reassembly_data();
     void reassembly();
     void busyThreadKeepsTheFrame();
+    void silenceSeenASecondAfterTheLastByte();
     void reopenStartsAtAFrame();
     void receiverClosesOrReopens_data();
     void receiverClosesOrReopens();
@@ -231,6 +232,24 @@ void TestComPort::busyThreadKeepsTheFrame()
     QCOMPARE(link.losses, 0);
     QTRY_COMPARE(link.received, QList<QByteArray>{loggerData});
     QCOMPARE(link.losses, 0);
+}
+
+// The port's tick is set back by each byte of a frame begun, so that the
+// silence is seen a second after the last byte, before an answer that comes
+// later is read; the periodic tick alone may come up to a second later.
+void TestComPort::silenceSeenASecondAfterTheLastByte()
+{
+    Link link;
+    QVERIFY2(link.comPort.open(link.unit.portEntry()), link.comPort.error().c_str());
+    QTRY_VERIFY(link.unit.hostAttached());
+    QTest::qWait(100);
+
+    link.unit.writeRaw(frame(loggerData).left(9));
+    QTest::qWait(1300);
+    QCOMPARE(link.losses, 1);
+    link.unit.writeRaw(frame(pidAnswer));
+    QTRY_COMPARE(link.received, QList<QByteArray>{pidAnswer});
+    QCOMPARE(link.losses, 1);
 }
 
 void TestComPort::reopenStartsAtAFrame()
