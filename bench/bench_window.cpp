@@ -1,11 +1,12 @@
 // The workbench window logging 128 channels from the simulated unit. Prints
 // figures, asserts nothing:
 //
-//   1. a session at 1 ms: samples taken as a fraction of the nominal rate,
-//      the longest and the 99th-percentile gap between two samples taken, CPU
-//      time per sample, resident bytes per plotted point, the replots, and
-//      whether the log holds every sample once;
-//   2. short sessions at the other refresh rates: the fraction of nominal;
+//   1. a session at 1 ms: the unit's milliseconds in the text log as a share
+//      of nominal, the share of lines that repeat the timestamp of the line
+//      before, the longest gap between timestamps, CPU time per sample,
+//      resident bytes per plotted point, the replots, and whether the log
+//      holds every answer once;
+//   2. sessions at the other refresh rates: the same for their P-ms slots;
 //   3. sessions at 1 ms in a window whose graphs already hold 2^20 points
 //      each, as late in a long session: first with the view where the
 //      window left it, on the first minute, then with the view following
@@ -19,10 +20,14 @@
 // Sessions last 20 s, the pre-fill is 2^20 points and the simulated session
 // 60 minutes unless said otherwise; --minutes 0 or --prefill 0 leave out that
 // part; --budget-mb sets the plot's memory budget instead of the window's
-// default. "Samples taken" are the data requests the unit answered: it takes
-// a sample when asked. The fraction of nominal is (samples - 1) periods over
-// the time from the first sample to the last. CPU time counts the window and
-// the simulated unit, which run in one process.
+// default. The unit takes a sample when asked and stamps it with its own
+// millisecond clock, so the text log tells what was taken: at P ms, the share
+// of nominal is the P-ms slots floor(timestamp / P) that hold a line, over
+// all slots from the first line's to the last's; a line with the timestamp of
+// the line before is a repeat, a sample taken twice. CPU time counts the
+// window and the simulated unit, which run in one process. The window lists
+// the machine's serial ports beside the simulated unit, as gcu-workbench-sim
+// does.
 //
 // The window runs on the offscreen platform unless QT_QPA_PLATFORM says
 // otherwise or --screenshot is given; then it runs on the display's platform
@@ -63,6 +68,8 @@ namespace {
 constexpr int AllChannelsIndex = 3;
 constexpr int FastestRefreshMs = 1;
 constexpr int OtherRefreshRatesMs[] = {2, 5, 10, 20, 50, 100};
+// Runs as long as the 1 ms session; the other rates a quarter of it.
+constexpr int LongRefreshMs = 5;
 constexpr int MinPeriodsPerRate = 40;
 constexpr int PrefilledViewSeconds = 60;
 // Samples fed between two turns of the event loop in the simulated hour.
@@ -136,11 +143,13 @@ T *child(const RivaZiraroApp &window, const char *name)
     return found;
 }
 
-void connectUnit(RivaZiraroApp &window)
+// The simulated unit among whatever units the machine has.
+void connectUnit(RivaZiraroApp &window, const SimulatedUnit &unit)
 {
     auto *units = child<QComboBox>(window, "gcuSerialNumber");
-    if (!QTest::qWaitFor([units] { return units->count() == 1; }))
+    if (!QTest::qWaitFor([&] { return units->findText(unit.serialNumber()) >= 0; }))
         qFatal("the simulated unit is not listed");
+    units->setCurrentIndex(units->findText(unit.serialNumber()));
     child<QPushButton>(window, "pushButton_2")->click();
     if (window.statusBar()->currentMessage() != QStringLiteral("Connected"))
         qFatal("cannot connect to the simulated unit");
@@ -184,11 +193,12 @@ QString lastingStatus(const RivaZiraroApp &window)
     return texts.join(QStringLiteral(" | "));
 }
 
-// The newest log: its data lines, and whether their sequence numbers run
-// from 0 without a gap or a repeat.
+// The newest log's data lines: whether their sequence numbers run from 0
+// without a gap or a repeat, and the unit's timestamps.
 struct LogCheck {
     qint64 lines = 0;
     bool consecutive = true;
+    std::vector<quint32> timestamps;
 };
 
 LogCheck checkNewestLog()
@@ -198,16 +208,47 @@ LogCheck checkNewestLog()
     LogCheck check;
     QFile log(folder.filePath(logs.value(0)));
     if (logs.isEmpty() || !log.open(QIODevice::ReadOnly))
-        return {0, false};
+        return {0, false, {}};
     log.readLine(); // the header
     while (!log.atEnd()) {
         const QByteArray line = log.readLine();
         if (line.startsWith('$'))
             continue;
-        check.consecutive = check.consecutive && line.left(line.indexOf(';')).toLongLong() == check.lines;
+        const QList<QByteArray> fields = line.split(';');
+        check.consecutive = check.consecutive && fields.value(0).toLongLong() == check.lines;
+        check.timestamps.push_back(fields.value(1).toUInt());
         ++check.lines;
     }
     return check;
+}
+
+// What the log's timestamps say of the samples taken at P ms.
+struct Coverage {
+    double slotShare = 0;   // P-ms slots holding a line, over all from first to last
+    double repeatShare = 0; // lines with the timestamp of the line before
+    quint32 longestGapMs = 0;
+};
+
+Coverage coverage(const std::vector<quint32> &timestamps, int periodMs)
+{
+    Coverage result;
+    if (timestamps.size() < 2)
+        return result;
+    std::vector<quint32> slotIds;
+    qint64 repeats = 0;
+    for (size_t i = 0; i < timestamps.size(); ++i) {
+        slotIds.push_back(timestamps[i] / quint32(periodMs));
+        if (i > 0) {
+            repeats += timestamps[i] == timestamps[i - 1];
+            result.longestGapMs = std::max(result.longestGapMs, timestamps[i] - timestamps[i - 1]);
+        }
+    }
+    const double nominal = double(slotIds.back() - slotIds.front()) + 1;
+    std::sort(slotIds.begin(), slotIds.end());
+    const double distinct = double(std::unique(slotIds.begin(), slotIds.end()) - slotIds.begin());
+    result.slotShare = distinct / nominal;
+    result.repeatShare = double(repeats) / double(timestamps.size());
+    return result;
 }
 
 struct Session {
@@ -221,14 +262,8 @@ struct Session {
     double replotMs = 0;
     LogCheck log;
 
-    int samples() const { return int(requestNs.size()); }
-
-    double fractionOfNominal() const
-    {
-        if (samples() < 2)
-            return 0;
-        return double(samples() - 1) * periodMs * 1e6 / double(requestNs.back() - requestNs.front());
-    }
+    int requests() const { return int(requestNs.size()); }
+    Coverage taken() const { return coverage(log.timestamps, periodMs); }
 
     // Seconds into the session where the longest gap ends.
     double longestGapAt() const
@@ -241,7 +276,7 @@ struct Session {
         return requestNs.empty() ? 0 : double(requestNs[at] - requestNs.front()) / 1e9;
     }
 
-    // The longest and the p-th percentile gap, in ms.
+    // The longest and the p-th percentile gap between requests, in ms.
     double gapMs(double percentile) const
     {
         std::vector<qint64> gaps;
@@ -316,14 +351,17 @@ Session runSession(RivaZiraroApp &window, SimulatedUnit &unit, int periodMs, dou
     return session;
 }
 
-void printGaps(const char *what, const Session &session)
+void printSession(const char *what, const Session &session)
 {
-    std::printf("%-22s %.1f%% of nominal (%d samples in %.1f s at %d ms); gaps: longest %.1f ms (at %.1f s), "
-                "p99 %.2f ms\n",
-                what, session.fractionOfNominal() * 100, session.samples(), session.seconds, session.periodMs,
-                session.gapMs(100), session.longestGapAt(), session.gapMs(99));
-    std::printf("%-22s %lld data lines, sequence numbers %s; %d replots, %.1f ms each on average\n", "", 
-                session.log.lines, session.log.consecutive ? "consecutive" : "NOT consecutive", session.replots,
+    const Coverage taken = session.taken();
+    std::printf("%-22s %.1f%% of the unit's %d ms slots in the log, %.2f%% of lines repeat a timestamp, longest "
+                "gap %u ms (%lld lines in %.1f s)\n",
+                what, taken.slotShare * 100, session.periodMs, taken.repeatShare * 100, taken.longestGapMs,
+                session.log.lines, session.seconds);
+    std::printf("%-22s requests: longest gap %.1f ms (at %.1f s), p99 %.2f ms; sequence numbers %s; %d replots, "
+                "%.1f ms each on average\n",
+                "", session.gapMs(100), session.longestGapAt(), session.gapMs(99),
+                session.log.consecutive ? "consecutive" : "NOT consecutive", session.replots,
                 session.replots ? session.replotMs / session.replots : 0.0);
 }
 
@@ -390,7 +428,7 @@ int main(int argc, char **argv)
         QSettings(QStringLiteral("Vekworks"), QStringLiteral("RivaZiraro"))
             .setValue(QStringLiteral("ui/plotMemoryBudgetMB"), options.budgetMb);
 
-    PortCatalog catalog(PortCatalog::WithoutSystemPorts);
+    PortCatalog catalog(PortCatalog::WithSystemPorts);
     SimulatedUnit unit;
     unit.plugInto(catalog);
     if (!unit.isStarted())
@@ -400,23 +438,22 @@ int main(int argc, char **argv)
                 qPrintable(QGuiApplication::platformName()));
 
     std::unique_ptr<RivaZiraroApp> window = openWindow(catalog);
-    connectUnit(*window);
+    connectUnit(*window, unit);
     if (!options.screenshot.isEmpty())
         showOnlyPictureChannels(*window);
     const Session plain = runSession(*window, unit, FastestRefreshMs, options.seconds, options.screenshot);
-    const double points = double(plain.samples()) * LoggerChannels::Count;
-    printGaps("1 ms:", plain);
+    const double points = double(plain.log.lines) * LoggerChannels::Count;
+    printSession("1 ms:", plain);
     std::printf("%-22s %.1f us CPU per sample; resident %.1f MB -> %.1f MB: %.1f bytes per plotted point\n", "",
-                plain.cpuSeconds / plain.samples() * 1e6, plain.residentKbBefore / 1024.0,
+                plain.cpuSeconds / double(qMax<qint64>(1, plain.log.lines)) * 1e6, plain.residentKbBefore / 1024.0,
                 plain.residentKbAfter / 1024.0,
                 double(plain.residentKbAfter - plain.residentKbBefore) * 1024 / qMax(1.0, points));
 
     for (int periodMs : OtherRefreshRatesMs) {
-        const double seconds = qMax(3.0, MinPeriodsPerRate * periodMs / 1000.0);
-        const Session other = runSession(*window, unit, periodMs, seconds);
-        std::printf("%3d ms:                %.1f%% of nominal (%d samples in %.1f s), longest gap %.1f ms, log %s\n",
-                    periodMs, other.fractionOfNominal() * 100, other.samples(), seconds, other.gapMs(100),
-                    other.log.consecutive ? "complete" : "NOT complete");
+        const double seconds = periodMs == LongRefreshMs ? options.seconds
+                                                         : qMax(options.seconds / 4, MinPeriodsPerRate * periodMs / 1000.0);
+        const QByteArray what = QByteArray::number(periodMs) + " ms:";
+        printSession(what.constData(), runSession(*window, unit, periodMs, seconds));
     }
     closeWindow(window);
 
@@ -433,11 +470,11 @@ int main(int argc, char **argv)
         unitClock.start();
         const auto unitNow = [&unitClock, sessionStart] { return sessionStart + quint32(unitClock.elapsed()); };
         unit.setClock(unitNow);
-        connectUnit(*window);
-        printGaps("1 ms, view left:", runSession(*window, unit, FastestRefreshMs, options.seconds));
+        connectUnit(*window, unit);
+        printSession("1 ms, view left:", runSession(*window, unit, FastestRefreshMs, options.seconds));
         const double now = unitNow() / 1000.0;
         plotOf(*window)->xAxis->setRange(now - PrefilledViewSeconds + options.seconds, now + options.seconds);
-        printGaps("1 ms, view on newest:", runSession(*window, unit, FastestRefreshMs, options.seconds));
+        printSession("1 ms, view on newest:", runSession(*window, unit, FastestRefreshMs, options.seconds));
         unit.setClock({});
         closeWindow(window);
     }
