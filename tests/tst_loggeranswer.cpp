@@ -92,6 +92,8 @@ void TestLoggerAnswer::timestamp_data()
     QTest::newRow("nothing") << QByteArray() << std::optional<quint32>();
     QTest::newRow("cut inside the values") << unitSample.left(40) << std::optional<quint32>();
     QTest::newRow("cut inside the timestamp") << unitSample.left(unitSample.size() - 1) << std::optional<quint32>();
+    QTest::newRow("sample's tag in five bytes, with bits past 32 that the parse drops")
+        << QByteArray::fromHex("B286808010 02 1805") << std::optional<quint32>(5);
     QTest::newRow("field number 0") << QByteArray::fromHex("0001") + unitSample << std::optional<quint32>();
     QTest::newRow("end of a group never begun") << unitSample + QByteArray::fromHex("0C")
                                                 << std::optional<quint32>();

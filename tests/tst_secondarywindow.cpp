@@ -417,13 +417,15 @@ void TestSecondaryWindow::closingEditorsWhileAnswersFlow()
     QVERIFY(closed && open && other);
     rig.area()->subWindowList()[1]->close();
     QTRY_VERIFY(!closed);
+    // The unit answers the editors still open; choosing the unit again
+    // below drops what the old link has read and not handed on.
+    auto *table = open->findChild<QTableWidget *>(QStringLiteral("mapValues"));
+    QTRY_VERIFY(table->rowCount() > 1);
 
-    // The unit announces its maps again and answers the editors still open.
+    // The unit announces its maps again.
     rig.unit.announceMaps();
     rig.choose(QStringLiteral("SIM0001"));
     QTRY_VERIFY(requestCount(rig.unit, Command::kMapTunerStart) >= 2);
-    auto *table = open->findChild<QTableWidget *>(QStringLiteral("mapValues"));
-    QTRY_VERIFY(table->rowCount() > 1);
     rig.window.reset();
     QVERIFY(!open && !other);
     QTRY_VERIFY(!rig.unit.hostAttached());

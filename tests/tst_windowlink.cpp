@@ -608,6 +608,8 @@ void TestWindowLink::disconnectEndsLogging()
     } else {
         rig.click("pushButton_2");
         QCOMPARE(rig.status(), QStringLiteral("Disconnected"));
+        // The unit has taken in the requests that went before the disconnect.
+        QTRY_VERIFY(!rig.unit.hostAttached());
     }
     const QStringList lines = logLines(QStringLiteral("SIM0001"), file);
     // Every logged sample reaches the plot, at the pace of the screen.
@@ -628,11 +630,13 @@ void TestWindowLink::disconnectEndsLogging()
     QCOMPARE(logFiles(QStringLiteral("SIM0001")).size(), 1);
 }
 
-// A second start answer starts afresh: a new log beside the first, one poll
-// timer and one fault timer, and Stop still ends all polling.
+// A second start answer starts afresh: a new log beside the first, the poll
+// replaced at the rate set now, not added to, one fault timer, and Stop
+// still ends all polling.
 void TestWindowLink::secondStartAnswer()
 {
     constexpr int RefreshMs = 30;
+    constexpr int SecondRefreshMs = 1000;
     constexpr int FaultPollMs = 200;
     Rig rig;
     rig.setRefreshRate(RefreshMs);
@@ -642,9 +646,13 @@ void TestWindowLink::secondStartAnswer()
     const QString first = logFiles(QStringLiteral("SIM0001")).first();
     QTRY_VERIFY(logLines(QStringLiteral("SIM0001"), first).size() >= 2);
 
+    rig.setRefreshRate(SecondRefreshMs);
     rig.startLogging(0, false);
     QTRY_COMPARE(logFiles(QStringLiteral("SIM0001")).size(), 2);
-    QCOMPARE(rig.windowTimers(RefreshMs), 1);
+    // The new poll's first request is a second away; the old one's would come every 30 ms.
+    rig.unit.clearReceived();
+    QTest::qWait(QuietPeriodMs);
+    QCOMPARE(rig.requests(Command::kLoggerGetData).size(), 0);
     QCOMPARE(rig.windowTimers(FaultPollMs), 1);
     const QStringList firstLines = logLines(QStringLiteral("SIM0001"), first);
     QVERIFY(firstLines.size() >= 2);
@@ -705,7 +713,7 @@ void TestWindowLink::unaskedSamples()
         }
     }
     QCOMPARE(extra->dataCount(), 0);
-    QCOMPARE(rig.loggerDataCounter(), QStringLiteral("Received logger data 3000000000"));
+    QTRY_COMPARE(rig.loggerDataCounter(), QStringLiteral("Received logger data 3000000000"));
 }
 
 enum class Damage { OversizeConfig, JunkBeforeFirst, DataAnswer, DataAnswerCutThenSilence };
@@ -801,7 +809,7 @@ void TestWindowLink::logFileCannotBeOpened()
 
     // The message stays beside the sample counter; the label stays and counts them.
     QCOMPARE(rig.status(), QStringLiteral("Failed to open log file in %1").arg(logFolder(QStringLiteral("SIM0001"))));
-    QVERIFY(rig.loggerDataCounter().startsWith(QStringLiteral("Received logger data")));
+    QTRY_VERIFY(rig.loggerDataCounter().startsWith(QStringLiteral("Received logger data")));
     QLabel *health = rig.logHealth();
     QVERIFY(!health->isHidden());
     QVERIFY2(health->text().startsWith(QStringLiteral("Log file could not be opened: ")), qPrintable(health->text()));

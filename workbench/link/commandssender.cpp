@@ -18,10 +18,15 @@ void setAxis(Request *request, CommandsSender::MapAxis axis)
 
 CommandsSender::CommandsSender(ComPort &comPort) : comPort(comPort) {}
 
-void CommandsSender::send(Command &command)
+std::string CommandsSender::serialized(Command &command)
 {
     command.set_version(ProtocolVersion);
-    comPort.commandSend(command.SerializeAsString());
+    return command.SerializeAsString();
+}
+
+void CommandsSender::send(Command &command)
+{
+    comPort.commandSend(serialized(command));
 }
 
 void CommandsSender::sendResetToBootloader()
@@ -126,9 +131,14 @@ void CommandsSender::sendLoggerStop()
 
 void CommandsSender::sendLoggerDataRequest()
 {
+    comPort.commandSend(loggerDataRequest());
+}
+
+std::string CommandsSender::loggerDataRequest()
+{
     Command command;
     command.mutable_loggergetdata();
-    send(command);
+    return serialized(command);
 }
 
 void CommandsSender::sendVirtualInputValue(int id, int value)

@@ -32,6 +32,8 @@ public:
     void sendLoggerStart(const std::vector<unsigned int> &channelIds, bool passive);
     void sendLoggerStop();
     void sendLoggerDataRequest();
+    // The payload sendLoggerDataRequest sends, for the link's own poll.
+    static std::string loggerDataRequest();
     void sendVirtualInputValue(int id, int value);
     void sendPidTunerStartReq();
     void sendPidTunerSetPidReq(unsigned int pidId, int p, int i, int d, int lowLimit,
@@ -58,6 +60,7 @@ public:
     void sendFaultCleanFaultsReq();
 
 private:
+    static std::string serialized(Command &command);
     void send(Command &command);
 
     ComPort &comPort;

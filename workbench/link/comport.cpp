@@ -1,141 +1,145 @@
 #include "comport.h"
 
-#include "answercheck.h"
+#include "seriallink.h"
 #include "unitports.h"
 
 #include <QDeadlineTimer>
-#include <QFileInfo>
-#include <QThread>
-#include <QtEndian>
 
-#include <limits>
-
-#include <sys/ioctl.h>
+#include <type_traits>
 
 namespace {
-constexpr int PollIntervalMs = 1000;
 constexpr int LookupIntervalMs = 200;
 }
 
-ComPort::ComPort(PortCatalog &catalog)
-    : catalog(catalog), port(new QSerialPort(this)), frameReader(&AnswerCheck::accepts)
+// Runs the call on the link's thread and waits for it.
+template<typename Call>
+auto ComPort::onLink(Call call) const
 {
-    receiveClock.start();
-    pollTimer.setInterval(PollIntervalMs);
-    // A tick never comes early, so that it finds a silence that is whole.
-    pollTimer.setTimerType(Qt::PreciseTimer);
-    // A tick re-runs reassembly even when no ready-read notification comes,
-    // and so finds a frame that has stayed incomplete.
-    connect(&pollTimer, &QTimer::timeout, this, &ComPort::dataAvaliable);
+    using Result = std::invoke_result_t<Call>;
+    if constexpr (std::is_void_v<Result>) {
+        QMetaObject::invokeMethod(link, call, Qt::BlockingQueuedConnection);
+    } else {
+        Result result{};
+        QMetaObject::invokeMethod(link, [&] { result = call(); }, Qt::BlockingQueuedConnection);
+        return result;
+    }
 }
 
-// The ports are children, so that one whose deletion is still pending goes too.
-ComPort::~ComPort() = default;
+ComPort::ComPort(PortCatalog &catalog) : catalog(catalog), link(new SerialLink(answers))
+{
+    linkThread.setObjectName(QStringLiteral("serial link"));
+    link->moveToThread(&linkThread);
+    connect(&linkThread, &QThread::finished, link, &QObject::deleteLater);
+    connect(link, &SerialLink::answersWaiting, this, &ComPort::takeAnswers);
+    connect(link, &SerialLink::sendFailed, this, &ComPort::sendFailed);
+    linkThread.start();
+}
+
+ComPort::~ComPort()
+{
+    onLink([this] { link->close(); });
+    linkThread.quit();
+    linkThread.wait();
+}
 
 bool ComPort::open(const SerialPortEntry &entry)
 {
-    pollTimer.stop();
-    discardPort();
-    port = new QSerialPort(this);
-    frameReader.reset();
     serialNumber = entry.serialNumber;
-    port->setPortName(entry.systemLocation);
-    connect(port, &QSerialPort::readyRead, this, &ComPort::dataAvaliable);
-    connect(port, &QSerialPort::errorOccurred, this, &ComPort::portErrorOccurred);
     openedPort = entry;
-    if (!port->open(QIODevice::ReadWrite))
-        return false;
-    pollTimer.start();
-    return true;
+    const bool opened = onLink([this, entry] { return link->open(entry).opened; });
+    linkChanged();
+    return opened;
 }
 
 bool ComPort::isOpen() const
 {
-    return port && port->isOpen();
+    return link->isOpen();
 }
 
 void ComPort::close()
 {
     if (!isOpen())
         return;
-    pollTimer.stop();
-    discardPort();
-    port = nullptr;
-    frameReader.reset();
+    onLink([this] { link->close(); });
+    linkChanged();
 }
 
-// A receiver of commandRead may close or replace the port while the port's
-// read handler is still on the stack: the port is closed and cut off at once,
-// and freed only once control is back in the event loop.
-void ComPort::discardPort()
+// What the old link read is not announced, also not the rest of a batch
+// being announced when a receiver closes or reopens the port.
+void ComPort::linkChanged()
 {
-    if (!port)
-        return;
-    port->disconnect(this);
-    port->close();
-    port->deleteLater();
+    ++linkGeneration;
+    answers.clear();
 }
 
 void ComPort::commandSend(std::string payload)
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [this, payload = std::move(payload)]() mutable { commandSend(std::move(payload)); },
-            Qt::QueuedConnection);
+    if (QThread::currentThread() == thread()) {
+        if (const std::optional<QString> failure = onLink([this, &payload] { return link->write(payload); }))
+            emit sendFailed(*failure);
         return;
     }
-    if (!isOpen())
-        return;
-    if (payload.size() > std::numeric_limits<quint32>::max())
-        qFatal("ComPort: a payload of %zu bytes does not fit a frame", payload.size());
-    uchar length[4];
-    qToLittleEndian<quint32>(quint32(payload.size()), length);
-    // Both parts wait in the port's output buffer until the flush.
-    if (port->write(reinterpret_cast<const char *>(length), sizeof length) < 0
-        || port->write(payload.data(), qint64(payload.size())) < 0) {
-        reportSendFailure();
-        return;
-    }
-    // A write that fails in the flush reports itself through errorOccurred.
-    sending = true;
-    port->flush();
-    sending = false;
+    QMetaObject::invokeMethod(link, [link = link, payload = std::move(payload)] { link->send(payload); },
+                              Qt::QueuedConnection);
 }
 
-void ComPort::reportSendFailure()
+int ComPort::sendFailureCount() const
 {
-    ++sendFailures;
-    emit sendFailed(port->errorString());
+    return link->sendFailureCount();
+}
+
+void ComPort::startPolling(int periodMs, std::string request)
+{
+    onLink([this, periodMs, &request] { link->startPolling(periodMs, request); });
+}
+
+void ComPort::stopPolling()
+{
+    onLink([this] { link->stopPolling(); });
+}
+
+qint64 ComPort::requestsHeldBack() const
+{
+    return link->requestsHeldBack();
+}
+
+qint64 ComPort::answersDropped() const
+{
+    return answers.dropped();
 }
 
 void ComPort::dataAvaliable()
 {
-    if (!isOpen())
-        return;
-    const bool arriving = port->bytesAvailable() > 0;
-    // Bytes the system still holds come with the port's next notification;
-    // until then a quiet port may only mean a busy thread.
-    const bool moreWaiting = !arriving && systemHoldsBytes();
-    const qint64 nowMs = receiveClock.elapsed();
-    // A receiver may close or reopen the port while handling a frame.
-    while (isOpen()) {
-        std::optional<std::string> payload = frameReader.readFrame(*port, nowMs, moreWaiting);
-        if (frameReader.takeLoss())
-            emit answerDropped();
-        if (!payload || !isOpen())
-            break;
-        emit commandRead(std::move(*payload));
-    }
-    // The next tick comes a second after the last byte of a frame begun, so
-    // that its silence is seen before a later answer arrives.
-    if (arriving && isOpen() && frameReader.holdsBytes())
-        pollTimer.start();
+    onLink([this] { link->dataAvailable(); });
 }
 
-bool ComPort::systemHoldsBytes() const
+// A receiver may run an event loop of its own; the answers that come
+// meanwhile wait for this call to go on, so that all stay in order. One
+// batch per call, so that the thread's other events get their turn.
+void ComPort::takeAnswers()
 {
-    int count = 0;
-    return ::ioctl(int(port->handle()), FIONREAD, &count) == 0 && count > 0;
+    if (taking)
+        return;
+    taking = true;
+    const quint64 generation = linkGeneration;
+    for (AnswerQueue::Entry &entry : answers.takeAll()) {
+        if (linkGeneration != generation)
+            break;
+        switch (entry.kind) {
+        case AnswerQueue::Entry::Answer:
+            emit commandRead(std::move(entry.answer));
+            break;
+        case AnswerQueue::Entry::Loss:
+            emit answerDropped();
+            break;
+        case AnswerQueue::Entry::PortGone:
+            close();
+            break;
+        }
+    }
+    taking = false;
+    if (!answers.isEmpty())
+        QMetaObject::invokeMethod(this, &ComPort::takeAnswers, Qt::QueuedConnection);
 }
 
 std::string ComPort::getSerialNumber() const
@@ -160,12 +164,12 @@ SerialPortEntry ComPort::getOpenedPort() const
 
 std::string ComPort::error() const
 {
-    return port ? port->errorString().toStdString() : std::string();
+    return onLink([this] { return link->portError().errorText; }).toStdString();
 }
 
 QSerialPort::SerialPortError ComPort::errorCode() const
 {
-    return port ? port->error() : QSerialPort::NoError;
+    return onLink([this] { return link->portError().error; });
 }
 
 bool ComPort::waitForPortAvaliable(int timeoutMs)
@@ -177,24 +181,6 @@ bool ComPort::reconnect(int timeoutMs)
 {
     const SerialPortEntry entry = waitForPort(timeoutMs);
     return !entry.isNull() && open(entry);
-}
-
-void ComPort::portErrorOccurred(QSerialPort::SerialPortError error)
-{
-    // What the flush leaves unwritten goes out later, and may fail then.
-    if (error == QSerialPort::WriteError || (sending && error != QSerialPort::NoError))
-        reportSendFailure();
-    // An unplugged unit shows as a resource error (a pseudo-terminal: a read
-    // error), repeated in a busy loop until the port is closed. Qt also calls
-    // a full output queue a resource error, so the device must be gone from
-    // the system too. Close once the port has finished emitting, unless it
-    // has been closed or replaced meanwhile.
-    if (error != QSerialPort::NoError && !QFileInfo::exists(openedPort.systemLocation)) {
-        QMetaObject::invokeMethod(port, [this, failed = port] {
-            if (port == failed)
-                close();
-        }, Qt::QueuedConnection);
-    }
 }
 
 SerialPortEntry ComPort::waitForPort(int timeoutMs) const

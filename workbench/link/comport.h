@@ -1,19 +1,27 @@
 #pragma once
 
-#include "framereader.h"
+#include "answerqueue.h"
 #include "portcatalog.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
-#include <QTimer>
+#include <QThread>
 
 #include <string>
 
+class SerialLink;
+
 // The program's one connection to a control unit: owns the unit's serial
-// port, writes each outgoing message as one frame and announces each
-// received frame's payload.
+// port, writes each outgoing message as one frame, announces each received
+// frame's payload, and polls the unit for samples.
+//
+// The port, the framing and the poll live on a thread of the link's own,
+// so that requests go on time and answers are read whatever the owner's
+// thread does. This object is their face on the thread that created it:
+// its operations take effect on the link's thread before they return, and
+// the answers are announced here, in the order they came, once per answer.
+// Answers wait for this thread in a bounded queue (see AnswerQueue).
 class ComPort : public QObject {
     Q_OBJECT
 public:
@@ -21,18 +29,30 @@ public:
     static constexpr int DefaultWaitMs = 10000;
 
     explicit ComPort(PortCatalog &catalog = PortCatalog::system());
+    // Stops the link's thread: nothing it uses outlives this.
     ~ComPort() override;
 
     bool open(const SerialPortEntry &entry);
     bool isOpen() const;
     void close();
 
-    // Safe to call from any thread; the port itself is only touched on the
-    // thread this object lives in. A frame that cannot be written is
-    // announced by sendFailed.
+    // Safe to call from any thread; frames go out whole, each thread's in
+    // the order it sent them. A frame that cannot be written is announced
+    // by sendFailed: on this thread at once, from another one later.
     void commandSend(std::string payload);
     // Frames that could not be written since construction.
-    int sendFailureCount() const { return sendFailures; }
+    int sendFailureCount() const;
+
+    // Sends the request once per period, on time, from the link's thread,
+    // until stopPolling or the port closes; a second start replaces the
+    // first.
+    void startPolling(int periodMs, std::string request);
+    void stopPolling();
+    // Since the poll last started: requests not sent because the answers
+    // waiting for this thread were over the high-water mark, and answers
+    // dropped at the queue's cap.
+    qint64 requestsHeldBack() const;
+    qint64 answersDropped() const;
 
     std::string getSerialNumber() const;
     quint16 getVid() const;
@@ -55,26 +75,25 @@ signals:
     void answerDropped();
 
 public slots:
+    // Re-runs frame reassembly on the link's thread, as its own timer does.
     void dataAvaliable();
 
 private:
-    void portErrorOccurred(QSerialPort::SerialPortError error);
-    void discardPort();
-    void reportSendFailure();
-    bool systemHoldsBytes() const;
+    template<typename Call>
+    auto onLink(Call call) const;
+    void takeAnswers();
+    void linkChanged();
     SerialPortEntry waitForPort(int timeoutMs) const;
 
     PortCatalog &catalog;
-    QSerialPort *port;
     SerialPortEntry openedPort;
     QString serialNumber;
-    FrameReader frameReader;
-    // The reader's clock for the silence after a frame begun.
-    QElapsedTimer receiveClock;
-    QTimer pollTimer;
-    // True while commandSend writes: an error then is the write's.
-    bool sending = false;
-    int sendFailures = 0;
+    AnswerQueue answers;
+    QThread linkThread;
+    SerialLink *link;
+    // Counts opens and closes: answers of an earlier link are not announced.
+    quint64 linkGeneration = 0;
+    bool taking = false;
 };
 
 // The first control unit (either product, as the unit list shows them) in

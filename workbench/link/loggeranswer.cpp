@@ -37,14 +37,22 @@ struct Reader {
         return false;
     }
 
+    // As the parser reads a tag: at most five bytes, bits past 32 dropped.
     bool tag(uint32_t &number, uint32_t &wireType)
     {
-        uint64_t value = 0;
-        if (!varint(value) || value > UINT32_MAX || (value >> 3) == 0)
-            return false;
-        number = uint32_t(value >> 3);
-        wireType = uint32_t(value & 7);
-        return true;
+        uint32_t value = 0;
+        for (int shift = 0; shift < 35; shift += 7) {
+            if (at == end)
+                return false;
+            const uint8_t byte = *at++;
+            value |= uint32_t(byte & 0x7f) << shift;
+            if (!(byte & 0x80)) {
+                number = value >> 3;
+                wireType = value & 7;
+                return number != 0;
+            }
+        }
+        return false;
     }
 
     bool skip(uint32_t number, uint32_t wireType, int depth = 0)

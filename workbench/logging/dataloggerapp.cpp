@@ -38,6 +38,7 @@ namespace {
 constexpr int PortScanIntervalMs = 100;
 constexpr int FaultPollIntervalMs = 200;
 constexpr int PlotRefreshIntervalMs = 40;
+constexpr int CounterRefreshIntervalMs = 250;
 constexpr double PlotRefreshCostFactor = 4;
 constexpr unsigned int PromptPingSeqNo = 0xFEDCBA00;
 constexpr unsigned int ConfigSegments[] = {0, 6};
@@ -88,7 +89,6 @@ RivaZiraroApp::RivaZiraroApp(QWidget *parent, PortCatalog &catalog)
     restorePanel(VirtualInputPanelHiddenKey, ui->virtualInputsWidget, ui->virtualInputsShow);
     restorePanel(PidPanelHiddenKey, ui->PidTunerWidget, ui->pidTuner);
 
-    pollClock.start();
     // A child of the window, so that it stops with it.
     portRefreshTimer = startRepeatingTimer(PortScanIntervalMs, &RivaZiraroApp::refreshPorts);
 
@@ -104,6 +104,11 @@ RivaZiraroApp::RivaZiraroApp(QWidget *parent, PortCatalog &catalog)
     // Beside the messages, so that the running counts never cover one.
     loggerDataCounter = addStatusLabel<QLabel>(QStringLiteral("loggerDataCounter"));
     canFrameCounter = addStatusLabel<QLabel>(QStringLiteral("canFrameCounter"));
+    fellBehindLabel = addStatusLabel<ElidedLabel>(QStringLiteral("fellBehind"));
+    counterTimer = new QTimer(this);
+    counterTimer->setSingleShot(true);
+    counterTimer->setInterval(CounterRefreshIntervalMs);
+    connect(counterTimer, &QTimer::timeout, this, &RivaZiraroApp::showCounters);
     logHealthLabel = addStatusLabel<FileHealthLabel>(QStringLiteral("logFileHealth"));
     candumpHealthLabel = addStatusLabel<FileHealthLabel>(QStringLiteral("candumpFileHealth"));
     backupProblem = addStatusLabel<ElidedLabel>(QStringLiteral("backupProblem"));
@@ -178,6 +183,25 @@ void RivaZiraroApp::refreshPlot()
 
 void RivaZiraroApp::showPlotState()
 {
+    if (const std::optional<double> thinnedBefore = plotFeed->thinnedBefore()) {
+        plotThinnedLabel->setWholeText(QStringLiteral("Plot memory budget of %1 MB reached: before %2 s only the "
+                                                      "lowest and highest points are kept")
+                                           .arg(plotBudgetMb)
+                                           .arg(*thinnedBefore, 0, 'f', 1));
+        plotThinnedLabel->show();
+    }
+}
+
+void RivaZiraroApp::scheduleCounters()
+{
+    if (!counterTimer->isActive())
+        counterTimer->start();
+}
+
+// The link stops asking for samples, or drops answers, only when this
+// thread falls far behind; either stays said until the next session.
+void RivaZiraroApp::showCounters()
+{
     if (unshownSampleTimestamp) {
         loggerDataCounter->setText(QStringLiteral("Received logger data %1").arg(*unshownSampleTimestamp));
         loggerDataCounter->show();
@@ -190,12 +214,14 @@ void RivaZiraroApp::showPlotState()
         canFrameCounter->show();
         unshownCanFrame.reset();
     }
-    if (const std::optional<double> thinnedBefore = plotFeed->thinnedBefore()) {
-        plotThinnedLabel->setWholeText(QStringLiteral("Plot memory budget of %1 MB reached: before %2 s only the "
-                                                      "lowest and highest points are kept")
-                                           .arg(plotBudgetMb)
-                                           .arg(*thinnedBefore, 0, 'f', 1));
-        plotThinnedLabel->show();
+    const qint64 notTaken = comPort.requestsHeldBack();
+    const qint64 dropped = comPort.answersDropped();
+    if (notTaken > 0 || dropped > 0) {
+        fellBehindLabel->setWholeText(QStringLiteral("The window fell behind the unit: %1 samples not taken, "
+                                                     "%2 answers dropped")
+                                          .arg(notTaken)
+                                          .arg(dropped));
+        fellBehindLabel->show();
     }
 }
 
@@ -422,31 +448,29 @@ void RivaZiraroApp::on_stopLogging_clicked()
 
 void RivaZiraroApp::stopPolling()
 {
-    delete pingTimer;
-    pingTimer = nullptr;
+    comPort.stopPolling();
 }
 
 QTimer *RivaZiraroApp::startRepeatingTimer(int intervalMs, void (RivaZiraroApp::*slot)())
 {
     auto *timer = new QTimer(this);
-    // Polls keep the rate the user set, down to 1 ms.
-    timer->setTimerType(Qt::PreciseTimer);
     connect(timer, &QTimer::timeout, this, slot);
     timer->start(intervalMs);
     return timer;
 }
 
-// A start answer while a session runs starts it anew: the timers are
-// replaced, never added to.
+// A start answer while a session runs starts it anew: the poll and the
+// fault timer are replaced, never added to. The poll runs on the link's
+// thread, so that nothing this thread does delays a request.
 void RivaZiraroApp::loggerStarted()
 {
     emit addLog(QStringLiteral("Received logger started"));
     openLogFile();
-    stopPolling();
-    if (ui->passiveRivaziraro->checkState() != Qt::Checked) {
-        pollScheduler.start(ui->refreshRate->value(), pollClock.elapsed());
-        pingTimer = startRepeatingTimer(ui->refreshRate->value(), &RivaZiraroApp::on_ping_timer);
-    }
+    fellBehindLabel->hide();
+    if (ui->passiveRivaziraro->checkState() != Qt::Checked)
+        comPort.startPolling(ui->refreshRate->value(), CommandsSender::loggerDataRequest());
+    else
+        stopPolling();
     delete faultTimer;
     faultTimer = startRepeatingTimer(FaultPollIntervalMs, &RivaZiraroApp::on_faultTimer_tieout);
 }
@@ -483,12 +507,6 @@ void RivaZiraroApp::writeLogLine(const QString &line)
         logHealthLabel->showHealth(logHealth);
 }
 
-void RivaZiraroApp::on_ping_timer()
-{
-    for (int due = pollScheduler.requestsDue(pollClock.elapsed()); due > 0; --due)
-        commandsSender.sendLoggerDataRequest();
-}
-
 void RivaZiraroApp::on_faultTimer_tieout()
 {
     commandsSender.sendFaultGetFaultCountReq();
@@ -496,8 +514,8 @@ void RivaZiraroApp::on_faultTimer_tieout()
 
 void RivaZiraroApp::loggerDataReceived(unsigned int seqNo, unsigned int timestamp, std::vector<int> &&values)
 {
-    pollScheduler.answerReceived(pollClock.elapsed());
     unshownSampleTimestamp = timestamp;
+    scheduleCounters();
     if (firstTimestamp && lastTimestamp)
         firstTimestamp = LoggerChannels::plotOrigin(*firstTimestamp, *lastTimestamp, timestamp);
     lastTimestamp = timestamp;
@@ -691,7 +709,7 @@ void RivaZiraroApp::candump(int canId, int timestamp, int msgId, bool isExtended
         || wasFailing)
         candumpHealthLabel->showHealth(candumpHealth);
     unshownCanFrame = std::make_pair(quint32(msgId), isExtended);
-    schedulePlotRefresh();
+    scheduleCounters();
 }
 
 void RivaZiraroApp::readConfiguration(unsigned int, unsigned int segment, const std::string &data)

@@ -18,7 +18,6 @@
 #include "maptuningcontainer.h"
 #include "maptuningwalk.h"
 #include "plotfeed.h"
-#include "pollscheduler.h"
 #include "portcatalog.h"
 
 #include <QElapsedTimer>
@@ -147,9 +146,8 @@ private slots:
     void on_canTraceFrames_itemChanged(QTableWidgetItem *item);
 
 private:
-    // Timer handlers; kept out of the slot list because their names look
-    // like by-name slots of form objects that do not exist.
-    void on_ping_timer();
+    // A timer handler; kept out of the slot list because its name looks
+    // like a by-name slot of a form object that does not exist.
     void on_faultTimer_tieout();
 
     bool settingIsTrue(const QString &key, bool absent) const;
@@ -166,6 +164,8 @@ private:
     void schedulePlotRefresh();
     void refreshPlot();
     void showPlotState();
+    void scheduleCounters();
+    void showCounters();
     void openLogFile();
     void writeLogLine(const QString &line);
     void showConnectedUnit();
@@ -191,7 +191,6 @@ private:
     ComPort comPort;
     CommandsSender commandsSender;
     CommandsResponseReceiver responseReceiver;
-    QTimer *pingTimer = nullptr;
     QTimer *faultTimer = nullptr;
     QElapsedTimer *elapsedTimer = nullptr;
     // A window of its own, shown by the fault button.
@@ -204,15 +203,16 @@ private:
     std::unique_ptr<PlotFeed> plotFeed;
     bool tagsAdded = false;
     // The newest sample's timestamp and CAN frame's identifier, shown by
-    // their counters at the next refresh.
+    // their counters a few times a second, not per sample.
+    QTimer *counterTimer = nullptr;
     std::optional<unsigned int> unshownSampleTimestamp;
     std::optional<std::pair<quint32, bool>> unshownCanFrame;
     QLabel *loggerDataCounter = nullptr;
     QLabel *canFrameCounter = nullptr;
+    // Stays until the next session when the window could not keep up.
+    ElidedLabel *fellBehindLabel = nullptr;
     ElidedLabel *plotThinnedLabel = nullptr;
     qint64 plotBudgetMb = 0;
-    PollScheduler pollScheduler;
-    QElapsedTimer pollClock;
     std::array<QCheckBox *, LoggerChannels::Count> channelCheckBoxes{};
     QVector<QString> headerLabels;
     std::array<QSlider *, 12> virtualInputSliders{};

@@ -1,0 +1,213 @@
+// The pace of data requests, with the clock passed in: one per period at
+// steady deadlines, never late or in a burst, and each landing in a unit
+// millisecond (or slot of unit time) of its own against a modelled unit
+// whose clock is offset, jittered and drifting.
+
+#include "pollpacer.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <cmath>
+#include <deque>
+#include <set>
+
+namespace {
+
+constexpr qint64 Ms = PollPacer::NsPerMs;
+
+qint64 ns(double ms)
+{
+    return qint64(std::llround(ms * double(Ms)));
+}
+
+// A unit at the end of a serial link, and the link thread's alarm.
+struct Model {
+    double offsetMs = 0;      // the unit's clock at the host's time 0
+    double driftPpm = 0;      // how much faster the unit's clock runs
+    double transitMs = 0.3;   // request to unit, and answer back
+    double jitterMs = 0;      // added to each transit, uniformly
+    double lateTickShare = 0; // alarms that ring between 0.1 and 3 ms late
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Model)
+
+namespace {
+
+struct Outcome {
+    std::vector<quint32> timestamps;
+    qint64 deadlines = 0;
+};
+
+Outcome run(int periodMs, const Model &model, double seconds, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    const auto uniform = [&random](double high) { return random.generateDouble() * high; };
+    PollPacer pacer;
+    pacer.start(periodMs, 0);
+    Outcome outcome;
+    // Answers on their way back: when they reach the host, and their timestamp.
+    std::deque<std::pair<qint64, quint32>> answers;
+    qint64 lastArrival = 0;
+    const qint64 end = ns(seconds * 1000);
+    for (;;) {
+        qint64 alarm = pacer.nextDeadlineNs();
+        alarm += random.generateDouble() < model.lateTickShare ? ns(0.1 + uniform(2.9)) : ns(uniform(0.03));
+        while (!answers.empty() && answers.front().first <= alarm) {
+            pacer.answered(answers.front().second);
+            answers.pop_front();
+        }
+        if (alarm > end)
+            return outcome;
+        ++outcome.deadlines;
+        if (!pacer.tick(alarm))
+            continue;
+        // The link keeps the order of requests and of answers.
+        const qint64 arrival = std::max(lastArrival, alarm + ns(model.transitMs + uniform(model.jitterMs)));
+        lastArrival = arrival;
+        const double unitMs = model.offsetMs + double(arrival) / Ms * (1 + model.driftPpm * 1e-6);
+        const quint32 timestamp = quint32(qint64(std::floor(unitMs)));
+        outcome.timestamps.push_back(timestamp);
+        answers.emplace_back(arrival + ns(model.transitMs + uniform(model.jitterMs)), timestamp);
+    }
+}
+
+} // namespace
+
+class TestPollPacer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void script_data();
+    void script();
+    void landsInSlotsOfItsOwn_data();
+    void landsInSlotsOfItsOwn();
+    void silentUnit();
+};
+
+void TestPollPacer::script_data()
+{
+    // Steps: "tN=K" the clock at N ms (fractions allowed) sends K requests;
+    // "hN=K" the same with requests held back; "sN" starts anew at N ms;
+    // "x" stops.
+    QTest::addColumn<int>("periodMs");
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<int>("letGo");
+    QTest::addColumn<int>("heldBack");
+    QTest::newRow("ticks on time send one each") << 1 << "t1=1 t2=1 t3=1" << 0 << 0;
+    QTest::newRow("a tick before the deadline sends nothing") << 10 << "t5=0 t9.99=0 t10=1 t19=0 t20=1" << 0 << 0;
+    QTest::newRow("a second tick in a period sends nothing") << 10 << "t10=1 t10.01=0 t15=0 t20=1" << 0 << 0;
+    QTest::newRow("a late tick sends one request, not one per period missed")
+        << 1 << "t5.1=1 t5.2=0 t5.9=0 t6=1" << 4 << 0;
+    QTest::newRow("a tick past its period's moment sends none: the next goes on time")
+        << 1 << "t1=1 t2.3=0 t2.9=0 t3=1" << 1 << 0;
+    QTest::newRow("a longer period leaves more room to be late")
+        << 5 << "t7=1 t12.1=0 t15=1" << 1 << 0;
+    QTest::newRow("a stall of a second: one request after it, then on time")
+        << 1 << "t1=1 t1001=1 t1002=1" << 999 << 0;
+    QTest::newRow("held back: counted, not sent") << 1 << "t1=1 h2=0 h3=0 t4=1" << 0 << 2;
+    QTest::newRow("held back and late: let go") << 1 << "h2.5=0 t3=1" << 2 << 0;
+    QTest::newRow("a new start counts from its own time") << 1 << "t3=1 s50 t50.5=0 t51=1" << 2 << 0;
+    QTest::newRow("stopped: nothing goes") << 1 << "t1=1 x t2=0 t3=0" << 0 << 0;
+}
+
+void TestPollPacer::script()
+{
+    QFETCH(int, periodMs);
+    QFETCH(QString, steps);
+    QFETCH(int, letGo);
+    QFETCH(int, heldBack);
+    PollPacer pacer;
+    pacer.start(periodMs, 0);
+    for (const QString &step : steps.split(QLatin1Char(' '))) {
+        const QStringList parts = step.mid(1).split(QLatin1Char('='));
+        const qint64 now = ns(parts[0].toDouble());
+        switch (step[0].toLatin1()) {
+        case 't':
+        case 'h':
+            QVERIFY2(int(pacer.tick(now, step[0] == QLatin1Char('h'))) == parts[1].toInt(), qPrintable(step));
+            break;
+        case 's':
+            pacer.start(periodMs, now);
+            break;
+        case 'x':
+            pacer.stop();
+            break;
+        default:
+            QFAIL(qPrintable(step));
+        }
+    }
+    QCOMPARE(pacer.periodsLetGo(), letGo);
+    QCOMPARE(pacer.requestsHeldBack(), heldBack);
+}
+
+void TestPollPacer::landsInSlotsOfItsOwn_data()
+{
+    QTest::addColumn<int>("periodMs");
+    QTest::addColumn<Model>("model");
+    // Share of the unit's slots (milliseconds at 1 ms) that get a sample.
+    QTest::addColumn<double>("minShare");
+
+    Model edge;
+    edge.offsetMs = 1000.0 - 0.3 - 0.0001;
+    QTest::newRow("1 ms, requests landing on the unit's millisecond edge") << 1 << edge << 0.999;
+    Model jitter = edge;
+    jitter.jitterMs = 0.25;
+    jitter.offsetMs -= jitter.jitterMs / 2;
+    QTest::newRow("1 ms, on the edge, 0.25 ms of jitter") << 1 << jitter << 0.998;
+    Model faster = jitter;
+    faster.driftPpm = 200;
+    QTest::newRow("1 ms, the unit's clock 200 ppm faster") << 1 << faster << 0.995;
+    Model slower = jitter;
+    slower.driftPpm = -200;
+    QTest::newRow("1 ms, the unit's clock 200 ppm slower") << 1 << slower << 0.995;
+    Model late = faster;
+    late.lateTickShare = 0.02;
+    QTest::newRow("1 ms, drifting, 2 % of the alarms late") << 1 << late << 0.95;
+    QTest::newRow("2 ms, drifting, alarms late") << 2 << late << 0.98;
+    Model slotEdge = jitter;
+    slotEdge.offsetMs = 5000.0 - 0.3 - 0.0001;
+    QTest::newRow("5 ms, requests landing on the slots' edge") << 5 << slotEdge << 0.999;
+    QTest::newRow("5 ms, drifting, alarms late") << 5 << late << 0.99;
+}
+
+// No repeated timestamp where the unit cannot have seen two requests in one
+// millisecond, and nearly every slot sampled once.
+void TestPollPacer::landsInSlotsOfItsOwn()
+{
+    QFETCH(int, periodMs);
+    QFETCH(Model, model);
+    QFETCH(double, minShare);
+    const Outcome outcome = run(periodMs, model, 60, quint32(periodMs * 7919 + model.driftPpm));
+    const std::vector<quint32> &stamps = outcome.timestamps;
+    QVERIFY(stamps.size() > 1000);
+    int repeats = 0;
+    std::set<quint32> sampled;
+    for (size_t i = 0; i < stamps.size(); ++i) {
+        repeats += i > 0 && stamps[i] / periodMs == stamps[i - 1] / periodMs;
+        sampled.insert(stamps[i] / quint32(periodMs));
+    }
+    const double nominal = double(stamps.back() / periodMs - stamps.front() / periodMs + 1);
+    QVERIFY2(double(repeats) / double(stamps.size()) <= 0.002,
+             qPrintable(QStringLiteral("%1 repeats in %2").arg(repeats).arg(stamps.size())));
+    QVERIFY2(double(sampled.size()) / nominal >= minShare,
+             qPrintable(QStringLiteral("%1 of %2 slots").arg(sampled.size()).arg(nominal)));
+}
+
+// A unit that never answers: the requests stay one per period, and the
+// pacer keeps only the newest of them.
+void TestPollPacer::silentUnit()
+{
+    PollPacer pacer;
+    pacer.start(1, 0);
+    int sent = 0;
+    for (int ms = 1; ms <= 10000; ++ms)
+        sent += pacer.tick(ns(ms));
+    QCOMPARE(sent, 10000);
+    QCOMPARE(pacer.unanswered(), PollPacer::MaxOutstanding);
+}
+
+QTEST_APPLESS_MAIN(TestPollPacer)
+#include "tst_pollpacer.moc"

@@ -1,0 +1,82 @@
+#include "pollpacer.h"
+
+#include <algorithm>
+
+void PollPacer::start(int periodMs, qint64 nowNs)
+{
+    running = true;
+    periodNs = std::max(1, periodMs) * NsPerMs;
+    origin = nowNs;
+    nextIndex = 1;
+    fence = 0;
+    outstanding.clear();
+    lastAnswer.reset();
+}
+
+void PollPacer::stop()
+{
+    running = false;
+    outstanding.clear();
+    lastAnswer.reset();
+}
+
+// A request is meant to land in the middle of the target millisecond; what
+// room is left before the slot's end, less a margin for the transit's
+// jitter, it may go late.
+qint64 PollPacer::lateLimitNs() const
+{
+    const qint64 room = periodNs - targetMs() * NsPerMs - NsPerMs / 2;
+    return room - std::min(room / 2, NsPerMs / 2);
+}
+
+bool PollPacer::tick(qint64 nowNs, bool holdBack)
+{
+    if (!running || nowNs < nextDeadlineNs())
+        return false;
+    const qint64 index = (nowNs - origin) / periodNs;
+    const qint64 lateness = nowNs - (origin + index * periodNs);
+    letGo += index - nextIndex;
+    nextIndex = index + 1;
+    if (lateness > lateLimitNs()) {
+        ++letGo;
+        return false;
+    }
+    if (holdBack) {
+        ++heldBack;
+        return false;
+    }
+    if (int(outstanding.size()) == MaxOutstanding)
+        outstanding.pop_front();
+    outstanding.push_back({index, lateness <= OnTimeNs});
+    return true;
+}
+
+void PollPacer::answered(quint32 timestamp)
+{
+    if (!running || outstanding.empty())
+        return;
+    const Answer answer{outstanding.front(), timestamp};
+    outstanding.pop_front();
+    const std::optional<Answer> previous = std::exchange(lastAnswer, answer);
+    if (answer.request.index < fence || !answer.request.onTime)
+        return;
+    if (previous && previous->request.index >= fence && previous->request.onTime) {
+        const quint32 periods = quint32(answer.request.index - previous->request.index);
+        if (timestamp - previous->timestamp != periods * quint32(periodMs())) {
+            move(NsPerMs / 2);
+            return;
+        }
+    }
+    const quint32 landed = timestamp % quint32(periodMs());
+    if (landed != targetMs())
+        move((qint64(targetMs()) - qint64(landed)) * NsPerMs);
+}
+
+// Requests in flight were sent on the old phase; only those sent after the
+// move tell whether it was enough.
+void PollPacer::move(qint64 byNs)
+{
+    origin += byNs;
+    fence = nextIndex;
+    ++moves;
+}

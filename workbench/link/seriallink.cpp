@@ -1,0 +1,210 @@
+#include "seriallink.h"
+
+#include "answercheck.h"
+#include "loggeranswer.h"
+
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <limits>
+
+#include <sys/ioctl.h>
+
+namespace {
+constexpr int ReceiveIntervalMs = 1000;
+}
+
+SerialLink::SerialLink(AnswerQueue &answers)
+    : answers(answers), frameReader(&AnswerCheck::accepts), receiveTimer(this), alarm(this)
+{
+    receiveClock.start();
+    receiveTimer.setInterval(ReceiveIntervalMs);
+    // A tick never comes early, so that it finds a silence that is whole.
+    receiveTimer.setTimerType(Qt::PreciseTimer);
+    // A tick re-runs reassembly even when no ready-read notification comes,
+    // and so finds a frame that has stayed incomplete.
+    connect(&receiveTimer, &QTimer::timeout, this, &SerialLink::dataAvailable);
+    connect(&alarm, &DeadlineAlarm::rang, this, &SerialLink::pollDue);
+}
+
+SerialLink::OpenResult SerialLink::open(const SerialPortEntry &entry)
+{
+    close();
+    port = new QSerialPort(this);
+    portLocation = entry.systemLocation;
+    port->setPortName(entry.systemLocation);
+    connect(port, &QSerialPort::readyRead, this, &SerialLink::dataAvailable);
+    connect(port, &QSerialPort::errorOccurred, this, &SerialLink::portErrorOccurred);
+    if (!port->open(QIODevice::ReadWrite))
+        return portError();
+    portOpen = true;
+    receiveTimer.start();
+    return {true, QSerialPort::NoError, QString()};
+}
+
+SerialLink::OpenResult SerialLink::portError() const
+{
+    if (!port)
+        return {};
+    return {false, port->error(), port->errorString()};
+}
+
+// A port that failed to open stays until the next open or close, so that
+// its error can be read.
+void SerialLink::close()
+{
+    stopPolling();
+    receiveTimer.stop();
+    discardPort();
+    port = nullptr;
+    portOpen = false;
+    gone.reset();
+    frameReader.reset();
+}
+
+// The port may be the very sender being served right now: it is cut off and
+// closed at once, and freed once control is back in the event loop.
+void SerialLink::discardPort()
+{
+    if (!port)
+        return;
+    port->disconnect(this);
+    port->close();
+    port->deleteLater();
+}
+
+std::optional<QString> SerialLink::write(const std::string &payload)
+{
+    if (!isOpen())
+        return std::nullopt;
+    if (gone) {
+        ++sendFailures;
+        return gone;
+    }
+    if (payload.size() > std::numeric_limits<quint32>::max())
+        qFatal("SerialLink: a payload of %zu bytes does not fit a frame", payload.size());
+    uchar length[4];
+    qToLittleEndian<quint32>(quint32(payload.size()), length);
+    std::optional<QString> failure;
+    // Both parts wait in the port's output buffer until the flush.
+    if (port->write(reinterpret_cast<const char *>(length), sizeof length) < 0
+        || port->write(payload.data(), qint64(payload.size())) < 0) {
+        failure = port->errorString();
+    } else {
+        // A write that fails in the flush reports itself through errorOccurred.
+        flushFailure = &failure;
+        port->flush();
+        flushFailure = nullptr;
+    }
+    if (failure)
+        ++sendFailures;
+    return failure;
+}
+
+void SerialLink::send(const std::string &payload)
+{
+    if (const std::optional<QString> failure = write(payload))
+        emit sendFailed(*failure);
+}
+
+void SerialLink::portErrorOccurred(QSerialPort::SerialPortError error)
+{
+    if (flushFailure && error != QSerialPort::NoError) {
+        *flushFailure = port->errorString();
+    } else if (error == QSerialPort::WriteError) {
+        // What the flush left unwritten went out later, and failed then.
+        ++sendFailures;
+        emit sendFailed(port->errorString());
+    }
+    // An unplugged unit shows as a resource error (a pseudo-terminal: a read
+    // error), repeated in a busy loop until the port is closed. Qt also calls
+    // a full output queue a resource error, so the device must be gone from
+    // the system too. The port goes once it has finished emitting.
+    if (error != QSerialPort::NoError && !QFileInfo::exists(portLocation))
+        QMetaObject::invokeMethod(this, [this, failed = port] { deviceGone(failed); }, Qt::QueuedConnection);
+}
+
+// Unless the port has been closed or replaced meanwhile: reading and the
+// poll end here; the handler closes the link once it has taken what was
+// read before, and until then frames fail, each said.
+void SerialLink::deviceGone(QSerialPort *failed)
+{
+    if (port != failed || !isOpen() || gone)
+        return;
+    gone = port->errorString();
+    stopPolling();
+    receiveTimer.stop();
+    discardPort();
+    port = nullptr;
+    if (answers.pushPortGone())
+        emit answersWaiting();
+}
+
+void SerialLink::dataAvailable()
+{
+    if (!port || !isOpen())
+        return;
+    const bool arriving = port->bytesAvailable() > 0;
+    // Bytes the system still holds come with the port's next notification;
+    // until then a quiet port may only mean a busy thread.
+    const bool moreWaiting = !arriving && systemHoldsBytes();
+    const qint64 nowMs = receiveClock.elapsed();
+    for (;;) {
+        std::optional<std::string> payload = frameReader.readFrame(*port, nowMs, moreWaiting);
+        if (frameReader.takeLoss() && answers.pushLoss())
+            emit answersWaiting();
+        if (!payload)
+            break;
+        take(std::move(*payload));
+    }
+    // The next tick comes a second after the last byte of a frame begun, so
+    // that its silence is seen before a later answer arrives.
+    if (arriving && frameReader.holdsBytes())
+        receiveTimer.start();
+}
+
+void SerialLink::take(std::string answer)
+{
+    if (pacer.isRunning()) {
+        if (const std::optional<quint32> timestamp = LoggerAnswer::timestamp(answer.data(), answer.size()))
+            pacer.answered(*timestamp);
+    }
+    if (answers.pushAnswer(std::move(answer)))
+        emit answersWaiting();
+}
+
+bool SerialLink::systemHoldsBytes() const
+{
+    int count = 0;
+    return ::ioctl(int(port->handle()), FIONREAD, &count) == 0 && count > 0;
+}
+
+void SerialLink::startPolling(int periodMs, const std::string &request)
+{
+    if (!port || !isOpen())
+        return;
+    pollRequest = request;
+    heldBack = 0;
+    answers.resetDropped();
+    pacer.start(periodMs, DeadlineAlarm::nowNs());
+    alarm.ringAt(pacer.nextDeadlineNs());
+}
+
+void SerialLink::stopPolling()
+{
+    pacer.stop();
+    alarm.cancel();
+}
+
+// While the handler is far behind, the unit is not asked: it takes a
+// sample only when asked, so nothing is lost but samples not taken.
+void SerialLink::pollDue()
+{
+    if (!pacer.isRunning())
+        return;
+    if (pacer.tick(DeadlineAlarm::nowNs(), answers.overHighWater()))
+        send(pollRequest);
+    heldBack = pacer.requestsHeldBack();
+    if (pacer.isRunning())
+        alarm.ringAt(pacer.nextDeadlineNs());
+}
