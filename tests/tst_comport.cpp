@@ -2,6 +2,7 @@
 // the far end: frame reassembly, sending, unplugging, finding the unit,
 // and writes from a second thread.
 
+#include "commandssender.h"
 #include "comport.h"
 #include "framereader.h"
 #include "portcatalog.h"
@@ -73,15 +74,23 @@ QByteArray fatalWith(const std::string &details)
     return QByteArray::fromStdString(response.SerializeAsString());
 }
 
+int dataRequests(const SimulatedUnit &unit)
+{
+    int count = 0;
+    for (const Command &command : unit.receivedCommands())
+        count += command.req_case() == Command::kLoggerGetData;
+    return count;
+}
+
 // A link to a simulated unit that notes the answers and losses it tells.
 struct Link {
     PortCatalog catalog{PortCatalog::WithoutSystemPorts};
     SimulatedUnit unit;
-    ComPort comPort{catalog};
+    ComPort comPort;
     QList<QByteArray> received;
     int losses = 0;
 
-    Link()
+    explicit Link(AnswerQueue::Bounds bounds = AnswerQueue::Bounds()) : comPort(catalog, bounds)
     {
         unit.plugInto(catalog);
         QObject::connect(&comPort, &ComPort::commandRead, &comPort,
@@ -138,6 +147,10 @@ private slots:
     void reconnectWaitsForTheUnit_data();
     void reconnectWaitsForTheUnit();
     void twoThreadsSendWholeFrames();
+    void pollEnds_data();
+    void pollEnds();
+    void answersInOrderWhileThisThreadIsBusy();
+    void fallingBehindIsBoundedAndCounted();
 };
 
 void TestComPort::reassembly_data()
@@ -502,6 +515,139 @@ void TestComPort::twoThreadsSendWholeFrames()
     QCOMPARE(next['a'], FramesPerThread);
     QCOMPARE(next['b'], FramesPerThread);
     QCOMPARE(recorder.warnings(), QStringList());
+}
+
+enum class PollEnd { Stopped, Replaced, Closed, Unplugged };
+Q_DECLARE_METATYPE(PollEnd)
+
+void TestComPort::pollEnds_data()
+{
+    QTest::addColumn<PollEnd>("end");
+    QTest::newRow("stopped") << PollEnd::Stopped;
+    QTest::newRow("replaced by a poll of a second") << PollEnd::Replaced;
+    QTest::newRow("port closed, then opened again") << PollEnd::Closed;
+    QTest::newRow("unit unplugged, then plugged in and opened again") << PollEnd::Unplugged;
+}
+
+// The poll sends whole requests from the link's thread until it is stopped
+// or replaced, or the port closes; a port opened again is not polled.
+void TestComPort::pollEnds()
+{
+    QFETCH(PollEnd, end);
+    Link link;
+    link.unit.setSilent(true);
+    QVERIFY2(link.comPort.open(link.unit.portEntry()), link.comPort.error().c_str());
+    link.comPort.startPolling(5, CommandsSender::loggerDataRequest());
+    QTRY_VERIFY(dataRequests(link.unit) >= 5);
+    QCOMPARE(link.unit.rejectedFrames(), 0);
+
+    switch (end) {
+    case PollEnd::Stopped:
+        link.comPort.stopPolling();
+        break;
+    case PollEnd::Replaced:
+        link.comPort.startPolling(1000, CommandsSender::loggerDataRequest());
+        break;
+    case PollEnd::Closed:
+        link.comPort.close();
+        QVERIFY(link.comPort.open(link.unit.portEntry()));
+        break;
+    case PollEnd::Unplugged:
+        link.unit.unplug();
+        QTRY_VERIFY(!link.comPort.isOpen());
+        link.unit.plugInto(link.catalog);
+        link.unit.setSilent(true);
+        QVERIFY(link.comPort.open(link.unit.portEntry()));
+        break;
+    }
+    QTRY_VERIFY(link.unit.hostAttached());
+    // Requests sent before may still be on their way.
+    QTest::qWait(50);
+    link.unit.clearReceived();
+    QTest::qWait(300);
+    QCOMPARE(dataRequests(link.unit), 0);
+}
+
+struct Sample {
+    quint32 seqNo;
+    quint32 timestamp;
+};
+
+QList<Sample> samples(const QList<QByteArray> &answers)
+{
+    QList<Sample> found;
+    for (const QByteArray &answer : answers) {
+        Response response;
+        if (response.ParseFromArray(answer.constData(), answer.size()) && response.has_loggerdata())
+            found.append({response.loggerdata().seqno(), response.loggerdata().timestamp()});
+    }
+    return found;
+}
+
+// The longest step between the timestamps of samples that must come one
+// after the other, each once; 0 when they do not.
+quint32 longestStep(const QList<Sample> &taken)
+{
+    quint32 longest = 0;
+    for (int i = 1; i < taken.size(); ++i) {
+        if (taken[i].seqNo != taken[i - 1].seqNo + 1 || taken[i].timestamp <= taken[i - 1].timestamp)
+            return 0;
+        longest = qMax(longest, taken[i].timestamp - taken[i - 1].timestamp);
+    }
+    return longest;
+}
+
+// While this thread, which the answers are announced on, is busy for
+// 200 ms, the link keeps asking and the unit keeps answering: afterwards
+// each answer is announced once, in order, without a gap where it was busy.
+void TestComPort::answersInOrderWhileThisThreadIsBusy()
+{
+    Link link;
+    CommandsSender sender(link.comPort);
+    QVERIFY2(link.comPort.open(link.unit.portEntry()), link.comPort.error().c_str());
+    sender.sendLoggerStart({0, 1, 2, 3}, false);
+    QTRY_COMPARE(link.received.size(), 1);
+    link.comPort.startPolling(2, CommandsSender::loggerDataRequest());
+    QTRY_VERIFY(samples(link.received).size() >= 20);
+
+    QThread::msleep(200);
+    const int announced = samples(link.received).size();
+    QTRY_VERIFY(samples(link.received).size() >= announced + 150);
+    link.comPort.stopPolling();
+
+    const QList<Sample> taken = samples(link.received);
+    QCOMPARE(taken.first().seqNo, 0u);
+    const quint32 longest = longestStep(taken);
+    // A few periods at most, never the time this thread was busy.
+    QVERIFY2(longest > 0 && longest <= 50, qPrintable(QString::number(longest)));
+}
+
+// Past the high-water mark of answers waiting the poll holds back, and
+// past the cap the unit's unasked answers are dropped; both are counted,
+// and once this thread takes the answers, polling goes on.
+void TestComPort::fallingBehindIsBoundedAndCounted()
+{
+    Link link({1024, 2048});
+    CommandsSender sender(link.comPort);
+    QVERIFY2(link.comPort.open(link.unit.portEntry()), link.comPort.error().c_str());
+    sender.sendLoggerStart({0, 1, 2, 3, 4, 5, 6, 7}, false);
+    sender.sendCandumpStart();
+    QTRY_VERIFY(link.received.size() >= 2);
+    link.comPort.startPolling(1, CommandsSender::loggerDataRequest());
+    QTRY_VERIFY(!samples(link.received).isEmpty());
+
+    QThread::msleep(600);
+    const QList<Sample> before = samples(link.received);
+    QTRY_VERIFY(link.comPort.requestsHeldBack() > 0);
+    QTRY_VERIFY(link.comPort.answersDropped() > 0);
+    QTRY_VERIFY(samples(link.received).size() >= before.size() + 100);
+    link.comPort.stopPolling();
+    QVERIFY(longestStep(samples(link.received)) > 0);
+
+    // The next poll counts afresh.
+    link.comPort.startPolling(1000, CommandsSender::loggerDataRequest());
+    QCOMPARE(link.comPort.requestsHeldBack(), 0);
+    QCOMPARE(link.comPort.answersDropped(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestComPort)

@@ -7,6 +7,8 @@
 
 #include <QSet>
 #include <QSpinBox>
+#include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -64,6 +66,23 @@ QByteArray onlyLog()
     return log.readAll();
 }
 
+struct LogLine {
+    quint32 seqNo;
+    quint32 timestamp;
+};
+
+// The data lines of the only log.
+QList<LogLine> logLines()
+{
+    QList<LogLine> lines;
+    for (const QByteArray &line : onlyLog().split('\n')) {
+        const QList<QByteArray> fields = line.split(';');
+        if (fields.size() > 2 && fields[0] != "#" && fields[0] != "$")
+            lines.append({fields[0].toUInt(), fields[1].toUInt()});
+    }
+    return lines;
+}
+
 } // namespace
 
 class TestLiveLogging : public QObject
@@ -75,6 +94,8 @@ private slots:
     void logSameWithAndWithoutThinning();
     void statusFollowsTheScreen();
     void messagesStayWhileLogging();
+    void blockedWindowLosesNoSample();
+    void closedWhileLogging();
 
 private:
     void session(int budgetMb, int samples, QByteArray &log);
@@ -171,6 +192,58 @@ void TestLiveLogging::messagesStayWhileLogging()
     QVERIFY(samples.size() > 1);
     // The unit cycles through a few frame identifiers.
     QVERIFY(frames.size() > 1);
+}
+
+// While the window's thread is blocked for 200 ms, the link keeps asking
+// and the unit keeps answering: afterwards the log holds each of those
+// answers once and in order, with no gap where the window was blocked.
+void TestLiveLogging::blockedWindowLosesNoSample()
+{
+    constexpr int PeriodMs = 2;
+    constexpr quint32 BlockedMs = 200;
+    Rig rig;
+    rig.child<QSpinBox>("refreshRate")->setValue(PeriodMs);
+    QVERIFY(rig.connectUnit());
+    rig.startLogging(0, false);
+    QTRY_VERIFY(logLines().size() >= 20);
+
+    quint32 blockedAt = 0;
+    QTimer::singleShot(0, rig.window.get(), [&blockedAt] {
+        blockedAt = logLines().constLast().timestamp;
+        QThread::msleep(BlockedMs);
+    });
+    QTRY_VERIFY(blockedAt > 0 && logLines().constLast().timestamp > blockedAt + 2 * BlockedMs);
+    rig.click("stopLogging");
+
+    const QList<LogLine> lines = logLines();
+    int duringBlock = 0;
+    for (int i = 1; i < lines.size(); ++i) {
+        QCOMPARE(lines[i].seqNo, lines[i - 1].seqNo + 1);
+        QVERIFY(lines[i].timestamp > lines[i - 1].timestamp);
+        const quint32 step = lines[i].timestamp - lines[i - 1].timestamp;
+        // A few periods at most.
+        QVERIFY2(step <= 10 * PeriodMs, qPrintable(QStringLiteral("%1 ms after %2").arg(step).arg(lines[i - 1].timestamp)));
+        duringBlock += lines[i].timestamp > blockedAt && lines[i].timestamp <= blockedAt + BlockedMs;
+    }
+    QVERIFY2(duringBlock >= int(BlockedMs / PeriodMs / 2), qPrintable(QString::number(duringBlock)));
+}
+
+// The window goes while the link polls and answers wait for it: the
+// link's thread stops first, and the port closes. Run under valgrind as
+// well, where what the thread would touch after it shows.
+void TestLiveLogging::closedWhileLogging()
+{
+    Rig rig;
+    rig.child<QSpinBox>("refreshRate")->setValue(5);
+    QVERIFY(rig.connectUnit());
+    rig.startLogging(0, false);
+    rig.click("candump");
+    QTRY_VERIFY_WITH_TIMEOUT(logLines().size() >= 10, 30000);
+    // Answers come in while the window's thread is busy, and wait for it.
+    QTimer::singleShot(0, rig.window.get(), [] { QThread::msleep(50); });
+    QTest::qWait(10);
+    rig.window.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.unit.hostAttached(), 30000);
 }
 
 WINDOW_TEST_MAIN(TestLiveLogging)

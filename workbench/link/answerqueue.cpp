@@ -11,9 +11,9 @@ qint64 cost(const AnswerQueue::Entry &entry)
 }
 }
 
-AnswerQueue::AnswerQueue(qint64 highWaterBytes, qint64 capBytes) : highWaterBytes(highWaterBytes), capBytes(capBytes)
-{
-}
+AnswerQueue::AnswerQueue() : AnswerQueue(Bounds()) {}
+
+AnswerQueue::AnswerQueue(Bounds bounds) : bounds(bounds) {}
 
 bool AnswerQueue::pushAnswer(std::string answer)
 {
@@ -34,7 +34,7 @@ bool AnswerQueue::push(Entry entry)
 {
     QMutexLocker lock(&mutex);
     const bool wasEmpty = entries.empty();
-    if (bytes + cost(entry) > capBytes && entry.kind != Entry::PortGone) {
+    if (bytes + cost(entry) > bounds.capBytes && entry.kind != Entry::PortGone) {
         droppedCount.fetch_add(1, std::memory_order_relaxed);
         return false;
     }
@@ -70,5 +70,5 @@ qint64 AnswerQueue::bytesWaiting() const
 void AnswerQueue::setBytes(qint64 value)
 {
     bytes = value;
-    high.store(bytes > highWaterBytes, std::memory_order_relaxed);
+    high.store(bytes > bounds.highWaterBytes, std::memory_order_relaxed);
 }

@@ -24,11 +24,15 @@ public:
     // Counted for each entry beside its bytes, so that many small ones are
     // bounded too.
     static constexpr qint64 EntryOverhead = 64;
-    // About ten seconds of 128-channel samples at 1 ms.
-    static constexpr qint64 DefaultHighWaterBytes = 4 * 1024 * 1024;
-    static constexpr qint64 DefaultCapBytes = 4 * DefaultHighWaterBytes;
 
-    explicit AnswerQueue(qint64 highWaterBytes = DefaultHighWaterBytes, qint64 capBytes = DefaultCapBytes);
+    struct Bounds {
+        // About ten seconds of 128-channel samples at 1 ms.
+        qint64 highWaterBytes = 4 * 1024 * 1024;
+        qint64 capBytes = 16 * 1024 * 1024;
+    };
+
+    AnswerQueue();
+    explicit AnswerQueue(Bounds bounds);
 
     // True when nothing was waiting before: the handler must be woken.
     bool pushAnswer(std::string answer);
@@ -49,8 +53,7 @@ private:
     bool push(Entry entry);
     void setBytes(qint64 value);
 
-    const qint64 highWaterBytes;
-    const qint64 capBytes;
+    const Bounds bounds;
     mutable QMutex mutex;
     std::deque<Entry> entries;
     qint64 bytes = 0;

@@ -25,7 +25,8 @@ auto ComPort::onLink(Call call) const
     }
 }
 
-ComPort::ComPort(PortCatalog &catalog) : catalog(catalog), link(new SerialLink(answers))
+ComPort::ComPort(PortCatalog &catalog, AnswerQueue::Bounds bounds)
+    : catalog(catalog), answers(bounds), link(new SerialLink(answers))
 {
     linkThread.setObjectName(QStringLiteral("serial link"));
     link->moveToThread(&linkThread);

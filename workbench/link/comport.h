@@ -21,14 +21,16 @@ class SerialLink;
 // thread does. This object is their face on the thread that created it:
 // its operations take effect on the link's thread before they return, and
 // the answers are announced here, in the order they came, once per answer.
-// Answers wait for this thread in a bounded queue (see AnswerQueue).
+// Answers wait for this thread in a bounded queue (see AnswerQueue). A port
+// whose device has gone is closed once the answers read before it went
+// have been announced.
 class ComPort : public QObject {
     Q_OBJECT
 public:
     // How long waitForPortAvaliable and reconnect look for the unit by default.
     static constexpr int DefaultWaitMs = 10000;
 
-    explicit ComPort(PortCatalog &catalog = PortCatalog::system());
+    explicit ComPort(PortCatalog &catalog = PortCatalog::system(), AnswerQueue::Bounds bounds = AnswerQueue::Bounds());
     // Stops the link's thread: nothing it uses outlives this.
     ~ComPort() override;
 
