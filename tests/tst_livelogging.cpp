@@ -5,6 +5,7 @@
 #include "windowrig.h"
 #include "windowtestmain.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QSpinBox>
 #include <QThread>
@@ -95,6 +96,7 @@ private slots:
     void statusFollowsTheScreen();
     void messagesStayWhileLogging();
     void blockedWindowLosesNoSample();
+    void fallingBehindIsSaid();
     void closedWhileLogging();
 
 private:
@@ -228,11 +230,60 @@ void TestLiveLogging::blockedWindowLosesNoSample()
     QVERIFY2(duringBlock >= int(BlockedMs / PeriodMs / 2), qPrintable(QString::number(duringBlock)));
 }
 
+// A window that falls far behind its unit: the poll holds back and the
+// unit's unasked answers are dropped past the cap, which a label says and
+// counts until the next start; the log keeps what was taken, in order.
+void TestLiveLogging::fallingBehindIsSaid()
+{
+    PortCatalog catalog(PortCatalog::WithoutSystemPorts);
+    SimulatedUnit unit;
+    unit.plugInto(catalog);
+    RivaZiraroApp window(nullptr, catalog, {4096, 8192});
+    const auto notices = [&window] {
+        QStringList texts;
+        for (const QLabel *label : window.statusBar()->findChildren<QLabel *>()) {
+            if (!label->isHidden() && !label->objectName().endsWith(QLatin1String("Counter")))
+                texts.append(label->text());
+        }
+        return texts;
+    };
+    const auto click = [&window](const char *button) {
+        window.findChild<QPushButton *>(QLatin1String(button))->click();
+    };
+    window.findChild<QSpinBox *>(QStringLiteral("refreshRate"))->setValue(1);
+    QTRY_COMPARE(window.findChild<QComboBox *>(QStringLiteral("gcuSerialNumber"))->count(), 1);
+    click("pushButton_2");
+    click("startLogging");
+    click("candump");
+    QTRY_VERIFY(logLines().size() >= 20);
+    QVERIFY(notices().isEmpty());
+
+    QTimer::singleShot(0, &window, [] { QThread::msleep(1000); });
+    const QRegularExpression said(QStringLiteral(
+        "^The window fell behind the unit: [1-9]\\d* samples not taken, [1-9]\\d* answers dropped$"));
+    QTRY_VERIFY2(notices().filter(said).size() == 1, qPrintable(notices().join(QLatin1Char('|'))));
+    click("stopLogging");
+    const QList<LogLine> lines = logLines();
+    for (int i = 1; i < lines.size(); ++i) {
+        QCOMPARE(lines[i].seqNo, lines[i - 1].seqNo + 1);
+        QVERIFY(lines[i].timestamp > lines[i - 1].timestamp);
+    }
+
+    // Said until the next start.
+    QTest::qWait(500);
+    QCOMPARE(notices().filter(said).size(), 1);
+    click("startLogging");
+    QTRY_VERIFY(notices().filter(said).isEmpty());
+}
+
 // The window goes while the link polls and answers wait for it: the
 // link's thread stops first, and the port closes. Run under valgrind as
 // well, where what the thread would touch after it shows.
 void TestLiveLogging::closedWhileLogging()
 {
+    // The plot's storage is reserved ahead; a small budget keeps memcheck quick.
+    QSettings(QStringLiteral("Vekworks"), QStringLiteral("RivaZiraro"))
+        .setValue(QStringLiteral("ui/plotMemoryBudgetMB"), 16);
     Rig rig;
     rig.child<QSpinBox>("refreshRate")->setValue(5);
     QVERIFY(rig.connectUnit());

@@ -60,11 +60,11 @@ static void initResources()
     Q_INIT_RESOURCE(background);
 }
 
-RivaZiraroApp::RivaZiraroApp(QWidget *parent, PortCatalog &catalog)
+RivaZiraroApp::RivaZiraroApp(QWidget *parent, PortCatalog &catalog, AnswerQueue::Bounds answerBounds)
     : QMainWindow(parent),
       ui(new Ui_RivaZiraroApp),
       portCatalog(catalog),
-      comPort(catalog),
+      comPort(catalog, answerBounds),
       commandsSender(comPort),
       responseReceiver(nullptr, this, this, this, this, this, this, this),
       faultsDisplay(commandsSender),

@@ -65,8 +65,10 @@ class RivaZiraroApp : public QMainWindow,
 
 public:
     // The catalog is where the window looks for units; tests and the
-    // simulator hand in their own.
-    explicit RivaZiraroApp(QWidget *parent = nullptr, PortCatalog &catalog = PortCatalog::system());
+    // simulator hand in their own. The bounds are those of the answers
+    // waiting for the window; tests hand in small ones.
+    explicit RivaZiraroApp(QWidget *parent = nullptr, PortCatalog &catalog = PortCatalog::system(),
+                           AnswerQueue::Bounds answerBounds = AnswerQueue::Bounds());
     ~RivaZiraroApp() override;
 
     // Asks which recording to open; an empty name opens none. Tests hand in
