@@ -68,6 +68,7 @@ private slots:
     void initTestCase();
     void frameOnTheWire_data();
     void frameOnTheWire();
+    void pollRequestAsSent();
 
 private:
     PortCatalog catalog{PortCatalog::WithoutSystemPorts};
@@ -234,6 +235,15 @@ void TestCommandsSender::frameOnTheWire()
     call(sender);
     QTRY_VERIFY(tap.received().size() >= frame.size());
     QCOMPARE(tap.received().toHex(' '), frame.toHex(' '));
+}
+
+// The link's own poll sends what sendLoggerDataRequest does.
+void TestCommandsSender::pollRequestAsSent()
+{
+    tap.clear();
+    sender.sendLoggerDataRequest();
+    QTRY_VERIFY(tap.received().size() >= 9);
+    QCOMPARE(tap.received().mid(4), QByteArray::fromStdString(CommandsSender::loggerDataRequest()));
 }
 
 QTEST_GUILESS_MAIN(TestCommandsSender)
