@@ -109,7 +109,7 @@ void TestPollPacer::script_data()
         << 1 << "t1=1 t1001=1 t1002=1" << 999 << 0;
     QTest::newRow("held back: counted, not sent") << 1 << "t1=1 h2=0 h3=0 t4=1" << 0 << 2;
     QTest::newRow("held back and late: let go") << 1 << "h2.5=0 t3=1" << 2 << 0;
-    QTest::newRow("a new start counts from its own time") << 1 << "t3=1 s50 t50.5=0 t51=1" << 2 << 0;
+    QTest::newRow("a new start counts from its own time, afresh") << 1 << "t3=1 h4=0 s50 t50.5=0 t51=1" << 0 << 0;
     QTest::newRow("stopped: nothing goes") << 1 << "t1=1 x t2=0 t3=0" << 0 << 0;
 }
 

@@ -11,6 +11,9 @@ void PollPacer::start(int periodMs, qint64 nowNs)
     fence = 0;
     outstanding.clear();
     lastAnswer.reset();
+    letGo = 0;
+    heldBack = 0;
+    moves = 0;
 }
 
 void PollPacer::stop()

@@ -45,7 +45,8 @@ public:
 
     // How late after its deadline a request may still go.
     qint64 lateLimitNs() const;
-    // Periods let go because their moment had passed, or held back.
+    // Since the start: periods let go because their moment had passed,
+    // requests held back, and moves of the deadlines.
     qint64 periodsLetGo() const { return letGo; }
     qint64 requestsHeldBack() const { return heldBack; }
     qint64 phaseMoves() const { return moves; }

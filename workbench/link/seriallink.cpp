@@ -53,10 +53,7 @@ SerialLink::OpenResult SerialLink::portError() const
 // its error can be read.
 void SerialLink::close()
 {
-    stopPolling();
-    receiveTimer.stop();
     discardPort();
-    port = nullptr;
     portOpen = false;
     gone.reset();
     frameReader.reset();
@@ -66,11 +63,14 @@ void SerialLink::close()
 // closed at once, and freed once control is back in the event loop.
 void SerialLink::discardPort()
 {
+    stopPolling();
+    receiveTimer.stop();
     if (!port)
         return;
     port->disconnect(this);
     port->close();
     port->deleteLater();
+    port = nullptr;
 }
 
 std::optional<QString> SerialLink::write(const std::string &payload)
@@ -132,10 +132,7 @@ void SerialLink::deviceGone(QSerialPort *failed)
     if (port != failed || !isOpen() || gone)
         return;
     gone = port->errorString();
-    stopPolling();
-    receiveTimer.stop();
     discardPort();
-    port = nullptr;
     if (answers.pushPortGone())
         emit answersWaiting();
 }
