@@ -1,7 +1,5 @@
 #include "answerqueue.h"
 
-#include <QMutexLocker>
-
 #include <utility>
 
 namespace {
@@ -32,7 +30,7 @@ bool AnswerQueue::pushPortGone()
 
 bool AnswerQueue::push(Entry entry)
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     const bool wasEmpty = entries.empty();
     if (bytes + cost(entry) > bounds.capBytes && entry.kind != Entry::PortGone) {
         droppedCount.fetch_add(1, std::memory_order_relaxed);
@@ -45,14 +43,14 @@ bool AnswerQueue::push(Entry entry)
 
 std::deque<AnswerQueue::Entry> AnswerQueue::takeAll()
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     setBytes(0);
     return std::exchange(entries, {});
 }
 
 bool AnswerQueue::isEmpty() const
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     return entries.empty();
 }
 
@@ -63,7 +61,7 @@ void AnswerQueue::clear()
 
 qint64 AnswerQueue::bytesWaiting() const
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     return bytes;
 }
 

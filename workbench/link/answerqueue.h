@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QMutex>
 #include <QtGlobal>
 
 #include <atomic>
 #include <deque>
+#include <mutex>
 #include <string>
 
 // Carries what the link reads, answers, lost frame boundaries and the end
@@ -54,7 +54,8 @@ private:
     void setBytes(qint64 value);
 
     const Bounds bounds;
-    mutable QMutex mutex;
+    // A standard mutex, whose locking ThreadSanitizer sees.
+    mutable std::mutex mutex;
     std::deque<Entry> entries;
     qint64 bytes = 0;
     std::atomic<bool> high{false};

@@ -5,24 +5,29 @@
 
 #include <QDeadlineTimer>
 
+#include <future>
 #include <type_traits>
 
 namespace {
 constexpr int LookupIntervalMs = 200;
 }
 
-// Runs the call on the link's thread and waits for it.
+// Runs the call on the link's thread and waits for it. The result comes
+// back through a promise, whose hand-over ThreadSanitizer sees.
 template<typename Call>
 auto ComPort::onLink(Call call) const
 {
     using Result = std::invoke_result_t<Call>;
-    if constexpr (std::is_void_v<Result>) {
-        QMetaObject::invokeMethod(link, call, Qt::BlockingQueuedConnection);
-    } else {
-        Result result{};
-        QMetaObject::invokeMethod(link, [&] { result = call(); }, Qt::BlockingQueuedConnection);
-        return result;
-    }
+    std::promise<Result> done;
+    link->call([&call, &done] {
+        if constexpr (std::is_void_v<Result>) {
+            call();
+            done.set_value();
+        } else {
+            done.set_value(call());
+        }
+    });
+    return done.get_future().get();
 }
 
 ComPort::ComPort(PortCatalog &catalog, AnswerQueue::Bounds bounds)
@@ -80,8 +85,7 @@ void ComPort::commandSend(std::string payload)
             emit sendFailed(*failure);
         return;
     }
-    QMetaObject::invokeMethod(link, [link = link, payload = std::move(payload)] { link->send(payload); },
-                              Qt::QueuedConnection);
+    link->call([link = link, payload = std::move(payload)] { link->send(payload); });
 }
 
 int ComPort::sendFailureCount() const

@@ -27,6 +27,25 @@ SerialLink::SerialLink(AnswerQueue &answers)
     connect(&alarm, &DeadlineAlarm::rang, this, &SerialLink::pollDue);
 }
 
+void SerialLink::call(std::function<void()> work)
+{
+    std::lock_guard<std::mutex> lock(callsMutex);
+    calls.push_back(std::move(work));
+    if (calls.size() == 1)
+        QMetaObject::invokeMethod(this, &SerialLink::runCalls, Qt::QueuedConnection);
+}
+
+void SerialLink::runCalls()
+{
+    std::deque<std::function<void()>> due;
+    {
+        std::lock_guard<std::mutex> lock(callsMutex);
+        due.swap(calls);
+    }
+    for (std::function<void()> &work : due)
+        work();
+}
+
 SerialLink::OpenResult SerialLink::open(const SerialPortEntry &entry)
 {
     close();

@@ -13,6 +13,9 @@
 #include <QTimer>
 
 #include <atomic>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -30,6 +33,11 @@ public:
     };
 
     explicit SerialLink(AnswerQueue &answers);
+
+    // Safe from any thread: runs the work on the link's thread, in the
+    // order asked. The calls wait under a standard mutex, whose hand-over
+    // ThreadSanitizer sees.
+    void call(std::function<void()> work);
 
     OpenResult open(const SerialPortEntry &entry);
     void close();
@@ -58,6 +66,7 @@ signals:
     void sendFailed(const QString &reason);
 
 private:
+    void runCalls();
     void portErrorOccurred(QSerialPort::SerialPortError error);
     void deviceGone(QSerialPort *failed);
     void discardPort();
@@ -66,6 +75,8 @@ private:
     void take(std::string answer);
 
     AnswerQueue &answers;
+    std::mutex callsMutex;
+    std::deque<std::function<void()>> calls;
     QSerialPort *port = nullptr;
     QString portLocation;
     std::atomic<bool> portOpen{false};
