@@ -1,25 +1,22 @@
 #include "portcatalog.h"
 
+#include "usbserialports.h"
+
 #include <QMutexLocker>
 
 #include <algorithm>
 
-SerialPortEntry SerialPortEntry::fromInfo(const QSerialPortInfo &info)
+PortCatalog::PortCatalog(SystemPorts systemPorts)
+    : systemPorts(systemPorts == WithSystemPorts ? std::make_unique<const UsbSerialPorts>() : nullptr)
 {
-    SerialPortEntry entry;
-    entry.portName = info.portName();
-    entry.systemLocation = info.systemLocation();
-    entry.description = info.description();
-    entry.manufacturer = info.manufacturer();
-    entry.serialNumber = info.serialNumber();
-    if (info.hasVendorIdentifier())
-        entry.vendorIdentifier = info.vendorIdentifier();
-    if (info.hasProductIdentifier())
-        entry.productIdentifier = info.productIdentifier();
-    return entry;
 }
 
-PortCatalog::PortCatalog(SystemPorts systemPorts) : systemPorts(systemPorts) {}
+PortCatalog::PortCatalog(const UsbSerialPorts &systemPorts)
+    : systemPorts(std::make_unique<const UsbSerialPorts>(systemPorts))
+{
+}
+
+PortCatalog::~PortCatalog() = default;
 
 PortCatalog &PortCatalog::system()
 {
@@ -30,10 +27,8 @@ PortCatalog &PortCatalog::system()
 QList<SerialPortEntry> PortCatalog::availablePorts() const
 {
     QList<SerialPortEntry> ports;
-    if (systemPorts == WithSystemPorts) {
-        for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-            ports.append(SerialPortEntry::fromInfo(info));
-    }
+    if (systemPorts)
+        ports = systemPorts->scan();
     QMutexLocker lock(&mutex);
     ports.append(addedPorts);
     return ports;
