@@ -7,7 +7,10 @@
 #include "unitports.h"
 #include "usbserialports.h"
 
+#include <QAtomicInt>
+#include <QScopedPointer>
 #include <QTest>
+#include <QThread>
 
 #include <sys/stat.h>
 
@@ -67,6 +70,7 @@ private slots:
     void sameFromScanToScan();
     void unitsComeAndGo();
     void catalogListsSystemPortsFirst();
+    void catalogFromAnotherThread();
 };
 
 void TestUsbSerialPorts::listsUsbSerialPorts()
@@ -281,6 +285,38 @@ void TestUsbSerialPorts::catalogListsSystemPortsFirst()
     QCOMPARE(described(catalog.availablePorts()), QStringList({unitLine(sys, "ttyACM0", "A1"), described(added)}));
     catalog.removePort(added.systemLocation);
     QCOMPARE(described(catalog.availablePorts()), QStringList({unitLine(sys, "ttyACM0", "A1")}));
+}
+
+// The link may scan from a thread of its own while a simulated unit is
+// plugged in and out on the window's.
+void TestUsbSerialPorts::catalogFromAnotherThread()
+{
+    FakeSysfs sys;
+    sys.addAcm(QStringLiteral("ttyACM0"), QStringLiteral("1-2"), FakeSysfs::unit("A1"));
+    PortCatalog catalog(UsbSerialPorts(sys.root(), sys.devRoot()));
+    SerialPortEntry added;
+    added.systemLocation = QStringLiteral("/dev/pts/7");
+    const QStringList alone{unitLine(sys, "ttyACM0", "A1")};
+    const QStringList withAdded{unitLine(sys, "ttyACM0", "A1"), described(added)};
+
+    QAtomicInt unexpected = 0;
+    QAtomicInt scans = 0;
+    QScopedPointer<QThread> scanner(QThread::create([&] {
+        for (int i = 0; i < 200; ++i) {
+            const QStringList seen = described(catalog.availablePorts());
+            if (seen != alone && seen != withAdded)
+                unexpected.ref();
+            scans.ref();
+        }
+    }));
+    scanner->start();
+    while (!scanner->isFinished()) {
+        catalog.addPort(added);
+        catalog.removePort(added.systemLocation);
+    }
+    QVERIFY(scanner->wait());
+    QCOMPARE(int(scans), 200);
+    QCOMPARE(int(unexpected), 0);
 }
 
 QTEST_APPLESS_MAIN(TestUsbSerialPorts)
