@@ -2,8 +2,6 @@
 
 #include "usbserialports.h"
 
-#include <QMutexLocker>
-
 #include <algorithm>
 
 PortCatalog::PortCatalog(SystemPorts systemPorts)
@@ -29,20 +27,20 @@ QList<SerialPortEntry> PortCatalog::availablePorts() const
     QList<SerialPortEntry> ports;
     if (systemPorts)
         ports = systemPorts->scan();
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     ports.append(addedPorts);
     return ports;
 }
 
 void PortCatalog::addPort(const SerialPortEntry &entry)
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     addedPorts.append(entry);
 }
 
 void PortCatalog::removePort(const QString &systemLocation)
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     addedPorts.erase(std::remove_if(addedPorts.begin(), addedPorts.end(),
                                     [&](const SerialPortEntry &entry) {
                                         return entry.systemLocation == systemLocation;

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QList>
-#include <QMutex>
 #include <QString>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class UsbSerialPorts;
@@ -48,6 +48,7 @@ public:
 
 private:
     const std::unique_ptr<const UsbSerialPorts> systemPorts;
-    mutable QMutex mutex;
+    // A standard mutex, which ThreadSanitizer sees, unlike Qt's.
+    mutable std::mutex mutex;
     QList<SerialPortEntry> addedPorts;
 };
