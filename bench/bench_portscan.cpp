@@ -83,8 +83,9 @@ int main(int argc, char **argv)
         [] { return int(PortCatalog::system().availablePorts().size()); });
 
     // A desktop's usual ttys beside four units and an adapter, in a
-    // temporary folder: file reads there cost less than in sysfs, so this
-    // row shows the work done per listed port rather than the kernel's.
+    // temporary folder: an ordinary file system, whose calls cost otherwise
+    // than sysfs's, so this row shows the share of the listed ports rather
+    // than what a machine with units plugged in pays.
     FakeSysfs sys;
     for (int i = 0; i < 64; ++i)
         sys.addVirtual(QStringLiteral("tty%1").arg(i));
