@@ -4,7 +4,6 @@
 #include <QFile>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <optional>
@@ -32,10 +31,10 @@ std::string lastPart(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// An attribute's text without the kernel's line end, or nothing when the
-// file is missing, cannot be read or is longer than any attribute read here.
-// Opened without blocking, so that neither a pipe nor a terminal in a tree
-// given for sysfs can hold the scan.
+// An attribute's text without the kernel's line end and blanks around it, or
+// nothing when the file is missing, cannot be read or is longer than any
+// attribute read here. Opened without blocking, so that a pipe in a tree
+// given for sysfs cannot hold the scan.
 std::optional<QByteArray> readAttribute(int dirFd, const std::string &path)
 {
     const int fd = ::openat(dirFd, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -69,7 +68,8 @@ std::optional<quint16> hexIdentifier(const std::optional<QByteArray> &text)
 {
     if (!text || text->isEmpty() || text->size() > 4)
         return std::nullopt;
-    if (!std::all_of(text->begin(), text->end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+    const auto hexDigit = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    if (!std::all_of(text->begin(), text->end(), hexDigit))
         return std::nullopt;
     return text->toUShort(nullptr, 16);
 }
