@@ -86,7 +86,7 @@ SerialPortEntry SimulatedUnit::portEntry() const
     SerialPortEntry entry;
     if (!isStarted())
         return entry;
-    // The name QSerialPortInfo gives a port: its location without "/dev/".
+    // The name the system catalog gives a port: its location without "/dev/".
     entry.portName = slavePath.startsWith(QLatin1String("/dev/")) ? slavePath.mid(5) : slavePath;
     entry.systemLocation = slavePath;
     entry.description = QStringLiteral("Gearbox control unit (simulated)");
