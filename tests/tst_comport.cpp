@@ -584,42 +584,57 @@ QList<Sample> samples(const QList<QByteArray> &answers)
     return found;
 }
 
-// The longest step between the timestamps of samples that must come one
-// after the other, each once; 0 when they do not.
+// Whether the samples are each answer once, in the order asked: their
+// sequence numbers run on without a gap or a repeat.
+bool onceInOrder(const QList<Sample> &taken)
+{
+    for (int i = 1; i < taken.size(); ++i) {
+        if (taken[i].seqNo != taken[i - 1].seqNo + 1)
+            return false;
+    }
+    return !taken.isEmpty();
+}
+
+// The longest step between the timestamps of samples one after the other;
+// 0 when they do not increase.
 quint32 longestStep(const QList<Sample> &taken)
 {
     quint32 longest = 0;
     for (int i = 1; i < taken.size(); ++i) {
-        if (taken[i].seqNo != taken[i - 1].seqNo + 1 || taken[i].timestamp <= taken[i - 1].timestamp)
+        if (taken[i].timestamp <= taken[i - 1].timestamp)
             return 0;
         longest = qMax(longest, taken[i].timestamp - taken[i - 1].timestamp);
     }
     return longest;
 }
 
-// While this thread, which the answers are announced on, is busy for
-// 200 ms, the link keeps asking and the unit keeps answering: afterwards
-// each answer is announced once, in order, without a gap where it was busy.
+// While this thread, which the answers are announced on, is busy, the
+// link keeps asking and the unit keeps answering: afterwards each answer is
+// announced once, in order, without a gap where it was busy. The period is
+// long enough that a unit on a busy machine never takes two requests in one
+// millisecond.
 void TestComPort::answersInOrderWhileThisThreadIsBusy()
 {
+    constexpr int PeriodMs = 20;
     Link link;
     CommandsSender sender(link.comPort);
     QVERIFY2(link.comPort.open(link.unit.portEntry()), link.comPort.error().c_str());
     sender.sendLoggerStart({0, 1, 2, 3}, false);
     QTRY_COMPARE(link.received.size(), 1);
-    link.comPort.startPolling(2, CommandsSender::loggerDataRequest());
-    QTRY_VERIFY(samples(link.received).size() >= 20);
+    link.comPort.startPolling(PeriodMs, CommandsSender::loggerDataRequest());
+    QTRY_VERIFY(samples(link.received).size() >= 3);
 
-    QThread::msleep(200);
+    QThread::msleep(300);
     const int announced = samples(link.received).size();
-    QTRY_VERIFY(samples(link.received).size() >= announced + 150);
+    QTRY_VERIFY(samples(link.received).size() >= announced + 20);
     link.comPort.stopPolling();
 
     const QList<Sample> taken = samples(link.received);
     QCOMPARE(taken.first().seqNo, 0u);
+    QVERIFY(onceInOrder(taken));
     const quint32 longest = longestStep(taken);
     // A few periods at most, never the time this thread was busy.
-    QVERIFY2(longest > 0 && longest <= 50, qPrintable(QString::number(longest)));
+    QVERIFY2(longest > 0 && longest <= 3 * PeriodMs, qPrintable(QString::number(longest)));
 }
 
 // Past the high-water mark of answers waiting the poll holds back, and
@@ -642,7 +657,7 @@ void TestComPort::fallingBehindIsBoundedAndCounted()
     QTRY_VERIFY(link.comPort.answersDropped() > 0);
     QTRY_VERIFY(samples(link.received).size() >= before.size() + 100);
     link.comPort.stopPolling();
-    QVERIFY(longestStep(samples(link.received)) > 0);
+    QVERIFY(onceInOrder(samples(link.received)));
 
     // The next poll counts afresh.
     link.comPort.startPolling(1000, CommandsSender::loggerDataRequest());

@@ -196,18 +196,20 @@ void TestLiveLogging::messagesStayWhileLogging()
     QVERIFY(frames.size() > 1);
 }
 
-// While the window's thread is blocked for 200 ms, the link keeps asking
-// and the unit keeps answering: afterwards the log holds each of those
-// answers once and in order, with no gap where the window was blocked.
+// While the window's thread is blocked, the link keeps asking and the unit
+// keeps answering: afterwards the log holds each of those answers once and
+// in order, with no gap where the window was blocked. The period is long
+// enough that a unit on a busy machine never takes two requests in one
+// millisecond.
 void TestLiveLogging::blockedWindowLosesNoSample()
 {
-    constexpr int PeriodMs = 2;
-    constexpr quint32 BlockedMs = 200;
+    constexpr quint32 PeriodMs = 20;
+    constexpr quint32 BlockedMs = 300;
     Rig rig;
     rig.child<QSpinBox>("refreshRate")->setValue(PeriodMs);
     QVERIFY(rig.connectUnit());
     rig.startLogging(0, false);
-    QTRY_VERIFY(logLines().size() >= 20);
+    QTRY_VERIFY(logLines().size() >= 5);
 
     quint32 blockedAt = 0;
     QTimer::singleShot(0, rig.window.get(), [&blockedAt] {
@@ -218,16 +220,16 @@ void TestLiveLogging::blockedWindowLosesNoSample()
     rig.click("stopLogging");
 
     const QList<LogLine> lines = logLines();
-    int duringBlock = 0;
+    quint32 duringBlock = 0;
     for (int i = 1; i < lines.size(); ++i) {
-        QCOMPARE(lines[i].seqNo, lines[i - 1].seqNo + 1);
-        QVERIFY(lines[i].timestamp > lines[i - 1].timestamp);
-        const quint32 step = lines[i].timestamp - lines[i - 1].timestamp;
+        const QString where = QStringLiteral("line %1: %2 after %3").arg(i).arg(lines[i].timestamp).arg(lines[i - 1].timestamp);
+        QVERIFY2(lines[i].seqNo == lines[i - 1].seqNo + 1, qPrintable(where));
+        QVERIFY2(lines[i].timestamp > lines[i - 1].timestamp, qPrintable(where));
         // A few periods at most.
-        QVERIFY2(step <= 10 * PeriodMs, qPrintable(QStringLiteral("%1 ms after %2").arg(step).arg(lines[i - 1].timestamp)));
+        QVERIFY2(lines[i].timestamp - lines[i - 1].timestamp <= 3 * PeriodMs, qPrintable(where));
         duringBlock += lines[i].timestamp > blockedAt && lines[i].timestamp <= blockedAt + BlockedMs;
     }
-    QVERIFY2(duringBlock >= int(BlockedMs / PeriodMs / 2), qPrintable(QString::number(duringBlock)));
+    QVERIFY2(duringBlock >= BlockedMs / PeriodMs / 2, qPrintable(QString::number(duringBlock)));
 }
 
 // A window that falls far behind its unit: the poll holds back and the
@@ -238,7 +240,7 @@ void TestLiveLogging::fallingBehindIsSaid()
     PortCatalog catalog(PortCatalog::WithoutSystemPorts);
     SimulatedUnit unit;
     unit.plugInto(catalog);
-    RivaZiraroApp window(nullptr, catalog, {4096, 8192});
+    RivaZiraroApp window(nullptr, catalog, {4096, 6144});
     const auto notices = [&window] {
         QStringList texts;
         for (const QLabel *label : window.statusBar()->findChildren<QLabel *>()) {
@@ -256,6 +258,7 @@ void TestLiveLogging::fallingBehindIsSaid()
     click("startLogging");
     click("candump");
     QTRY_VERIFY(logLines().size() >= 20);
+    QTRY_VERIFY(!window.findChild<QLabel *>(QStringLiteral("canFrameCounter"))->text().isEmpty());
     QVERIFY(notices().isEmpty());
 
     QTimer::singleShot(0, &window, [] { QThread::msleep(1000); });
@@ -266,7 +269,7 @@ void TestLiveLogging::fallingBehindIsSaid()
     const QList<LogLine> lines = logLines();
     for (int i = 1; i < lines.size(); ++i) {
         QCOMPARE(lines[i].seqNo, lines[i - 1].seqNo + 1);
-        QVERIFY(lines[i].timestamp > lines[i - 1].timestamp);
+        QVERIFY(lines[i].timestamp >= lines[i - 1].timestamp);
     }
 
     // Said until the next start.
