@@ -28,6 +28,7 @@ struct Model {
     double transitMs = 0.3;   // request to unit, and answer back
     double jitterMs = 0;      // added to each transit, uniformly
     double lateTickShare = 0; // alarms that ring between 0.1 and 3 ms late
+    double unitStallShare = 0; // requests after which the unit is busy 0.5 to 5 ms
 };
 
 } // namespace
@@ -38,7 +39,7 @@ namespace {
 
 struct Outcome {
     std::vector<quint32> timestamps;
-    qint64 deadlines = 0;
+    qint64 moves = 0;
 };
 
 Outcome run(int periodMs, const Model &model, double seconds, quint32 seed)
@@ -51,22 +52,27 @@ Outcome run(int periodMs, const Model &model, double seconds, quint32 seed)
     // Answers on their way back: when they reach the host, and their timestamp.
     std::deque<std::pair<qint64, quint32>> answers;
     qint64 lastArrival = 0;
+    qint64 unitBusyUntil = 0;
     const qint64 end = ns(seconds * 1000);
     for (;;) {
         qint64 alarm = pacer.nextDeadlineNs();
         alarm += random.generateDouble() < model.lateTickShare ? ns(0.1 + uniform(2.9)) : ns(uniform(0.03));
         while (!answers.empty() && answers.front().first <= alarm) {
-            pacer.answered(answers.front().second);
+            pacer.answered(answers.front().second, answers.front().first);
             answers.pop_front();
         }
-        if (alarm > end)
+        if (alarm > end) {
+            outcome.moves = pacer.phaseMoves();
             return outcome;
-        ++outcome.deadlines;
+        }
         if (!pacer.tick(alarm))
             continue;
-        // The link keeps the order of requests and of answers.
-        const qint64 arrival = std::max(lastArrival, alarm + ns(model.transitMs + uniform(model.jitterMs)));
+        // The link keeps the order of requests and of answers; a busy unit
+        // takes the requests waiting when it is free again.
+        const qint64 arrival = std::max({lastArrival, unitBusyUntil, alarm + ns(model.transitMs + uniform(model.jitterMs))});
         lastArrival = arrival;
+        if (random.generateDouble() < model.unitStallShare)
+            unitBusyUntil = arrival + ns(0.5 + uniform(4.5));
         const double unitMs = model.offsetMs + double(arrival) / Ms * (1 + model.driftPpm * 1e-6);
         const quint32 timestamp = quint32(qint64(std::floor(unitMs)));
         outcome.timestamps.push_back(timestamp);
@@ -149,37 +155,48 @@ void TestPollPacer::landsInSlotsOfItsOwn_data()
     QTest::addColumn<Model>("model");
     // Share of the unit's slots (milliseconds at 1 ms) that get a sample.
     QTest::addColumn<double>("minShare");
+    // Share of samples in the slot of the one before.
+    QTest::addColumn<double>("maxRepeatShare");
+    // Moves of the deadlines in the minute: only as the clocks drift apart.
+    QTest::addColumn<int>("maxMoves");
 
     Model edge;
     edge.offsetMs = 1000.0 - 0.3 - 0.0001;
-    QTest::newRow("1 ms, requests landing on the unit's millisecond edge") << 1 << edge << 0.999;
+    QTest::newRow("1 ms, requests landing on the unit's millisecond edge") << 1 << edge << 0.999 << 0.002 << 2;
     Model jitter = edge;
     jitter.jitterMs = 0.25;
     jitter.offsetMs -= jitter.jitterMs / 2;
-    QTest::newRow("1 ms, on the edge, 0.25 ms of jitter") << 1 << jitter << 0.998;
+    QTest::newRow("1 ms, on the edge, 0.25 ms of jitter") << 1 << jitter << 0.998 << 0.002 << 2;
     Model faster = jitter;
     faster.driftPpm = 200;
-    QTest::newRow("1 ms, the unit's clock 200 ppm faster") << 1 << faster << 0.995;
+    QTest::newRow("1 ms, the unit's clock 200 ppm faster") << 1 << faster << 0.995 << 0.002 << 40;
     Model slower = jitter;
     slower.driftPpm = -200;
-    QTest::newRow("1 ms, the unit's clock 200 ppm slower") << 1 << slower << 0.995;
+    QTest::newRow("1 ms, the unit's clock 200 ppm slower") << 1 << slower << 0.995 << 0.002 << 40;
     Model late = faster;
     late.lateTickShare = 0.02;
-    QTest::newRow("1 ms, drifting, 2 % of the alarms late") << 1 << late << 0.95;
-    QTest::newRow("2 ms, drifting, alarms late") << 2 << late << 0.98;
+    QTest::newRow("1 ms, drifting, 2 % of the alarms late") << 1 << late << 0.95 << 0.002 << 40;
+    QTest::newRow("2 ms, drifting, alarms late") << 2 << late << 0.98 << 0.002 << 80;
+    Model stalls = late;
+    stalls.unitStallShare = 0.02;
+    // The unit stamps the requests that waited for it with one millisecond:
+    // the pacer cannot help those, but must not move for them.
+    QTest::newRow("1 ms, drifting, alarms late, the unit busy now and then") << 1 << stalls << 0.92 << 0.05 << 40;
     Model slotEdge = jitter;
     slotEdge.offsetMs = 5000.0 - 0.3 - 0.0001;
-    QTest::newRow("5 ms, requests landing on the slots' edge") << 5 << slotEdge << 0.999;
-    QTest::newRow("5 ms, drifting, alarms late") << 5 << late << 0.99;
+    QTest::newRow("5 ms, requests landing on the slots' edge") << 5 << slotEdge << 0.999 << 0.002 << 2;
+    QTest::newRow("5 ms, drifting, alarms late") << 5 << late << 0.99 << 0.002 << 100;
 }
 
-// No repeated timestamp where the unit cannot have seen two requests in one
-// millisecond, and nearly every slot sampled once.
+// Samples land in slots of their own, nearly every slot sampled once, and
+// the deadlines move only as the clocks drift apart.
 void TestPollPacer::landsInSlotsOfItsOwn()
 {
     QFETCH(int, periodMs);
     QFETCH(Model, model);
     QFETCH(double, minShare);
+    QFETCH(double, maxRepeatShare);
+    QFETCH(int, maxMoves);
     const Outcome outcome = run(periodMs, model, 60, quint32(periodMs * 7919 + model.driftPpm));
     const std::vector<quint32> &stamps = outcome.timestamps;
     QVERIFY(stamps.size() > 1000);
@@ -190,10 +207,11 @@ void TestPollPacer::landsInSlotsOfItsOwn()
         sampled.insert(stamps[i] / quint32(periodMs));
     }
     const double nominal = double(stamps.back() / periodMs - stamps.front() / periodMs + 1);
-    QVERIFY2(double(repeats) / double(stamps.size()) <= 0.002,
+    QVERIFY2(double(repeats) / double(stamps.size()) <= maxRepeatShare,
              qPrintable(QStringLiteral("%1 repeats in %2").arg(repeats).arg(stamps.size())));
     QVERIFY2(double(sampled.size()) / nominal >= minShare,
              qPrintable(QStringLiteral("%1 of %2 slots").arg(sampled.size()).arg(nominal)));
+    QVERIFY2(outcome.moves <= maxMoves, qPrintable(QString::number(outcome.moves)));
 }
 
 // A unit that never answers: the requests stay one per period, and the

@@ -11,6 +11,7 @@ void PollPacer::start(int periodMs, qint64 nowNs)
     fence = 0;
     outstanding.clear();
     lastAnswer.reset();
+    quickestNs.reset();
     letGo = 0;
     heldBack = 0;
     moves = 0;
@@ -50,21 +51,25 @@ bool PollPacer::tick(qint64 nowNs, bool holdBack)
     }
     if (int(outstanding.size()) == MaxOutstanding)
         outstanding.pop_front();
-    outstanding.push_back({index, lateness <= OnTimeNs});
+    outstanding.push_back({index, nowNs, lateness <= OnTimeNs});
     return true;
 }
 
-void PollPacer::answered(quint32 timestamp)
+void PollPacer::answered(quint32 timestamp, qint64 nowNs)
 {
     if (!running || outstanding.empty())
         return;
-    const Answer answer{outstanding.front(), timestamp};
+    const Request request = outstanding.front();
     outstanding.pop_front();
+    const qint64 roundTrip = nowNs - request.sentNs;
+    quickestNs = std::min(quickestNs.value_or(roundTrip) + QuickestDecayNs, roundTrip);
+    const Answer answer{request.index, timestamp,
+                        request.onTime && request.index >= fence && roundTrip <= *quickestNs + PromptMarginNs};
     const std::optional<Answer> previous = std::exchange(lastAnswer, answer);
-    if (answer.request.index < fence || !answer.request.onTime)
+    if (!answer.telling)
         return;
-    if (previous && previous->request.index >= fence && previous->request.onTime) {
-        const quint32 periods = quint32(answer.request.index - previous->request.index);
+    if (previous && previous->telling && previous->index >= fence) {
+        const quint32 periods = quint32(answer.index - previous->index);
         if (timestamp - previous->timestamp != periods * quint32(periodMs())) {
             move(NsPerMs / 2);
             return;

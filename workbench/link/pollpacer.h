@@ -20,7 +20,10 @@
 // periods the deadlines also move so that requests land in the same
 // millisecond of each period's slot of unit time, early enough for a late
 // request to stay in its slot. Answers to requests sent before a move are
-// not judged again, so a move is never made twice for the same cause.
+// not judged again, so a move is never made twice for the same cause. Nor
+// are requests that went late, or answers that came back late: a unit that
+// was busy takes the requests waiting for it in one millisecond, and that
+// says nothing of the phase.
 class PollPacer {
 public:
     // Requests unanswered beyond this many are taken as lost.
@@ -29,6 +32,11 @@ public:
     // A request sent later than this after its deadline is not used to judge
     // the phase: its lateness, not the phase, may have moved it.
     static constexpr qint64 OnTimeNs = 100000;
+    // Nor is an answer that took this much longer than the quickest lately.
+    static constexpr qint64 PromptMarginNs = 300000;
+    // How fast the quickest round trip is forgotten, per answer: by a
+    // millisecond in about a second of answers at 1 ms.
+    static constexpr qint64 QuickestDecayNs = 1000;
 
     // The first request is due one period after nowNs.
     void start(int periodMs, qint64 nowNs);
@@ -40,8 +48,8 @@ public:
     // The clock reached nowNs: true when a request is to go now, which then
     // counts as sent. With holdBack, a request due is not sent but counted.
     bool tick(qint64 nowNs, bool holdBack = false);
-    // A logger answer with the unit's timestamp.
-    void answered(quint32 timestamp);
+    // A logger answer with the unit's timestamp, arrived at nowNs.
+    void answered(quint32 timestamp, qint64 nowNs);
 
     // How late after its deadline a request may still go.
     qint64 lateLimitNs() const;
@@ -55,11 +63,14 @@ public:
 private:
     struct Request {
         qint64 index;
+        qint64 sentNs;
         bool onTime;
     };
     struct Answer {
-        Request request;
+        qint64 index;
         quint32 timestamp;
+        // Sent on time and answered promptly: it may judge the phase.
+        bool telling;
     };
 
     void move(qint64 byNs);
@@ -75,6 +86,7 @@ private:
     qint64 fence = 0;
     std::deque<Request> outstanding;
     std::optional<Answer> lastAnswer;
+    std::optional<qint64> quickestNs;
     qint64 letGo = 0;
     qint64 heldBack = 0;
     qint64 moves = 0;

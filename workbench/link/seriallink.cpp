@@ -183,7 +183,7 @@ void SerialLink::take(std::string answer)
 {
     if (pacer.isRunning()) {
         if (const std::optional<quint32> timestamp = LoggerAnswer::timestamp(answer.data(), answer.size()))
-            pacer.answered(*timestamp);
+            pacer.answered(*timestamp, DeadlineAlarm::nowNs());
     }
     if (answers.pushAnswer(std::move(answer)))
         emit answersWaiting();
