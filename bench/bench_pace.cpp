@@ -1,6 +1,8 @@
 // How steadily a thread's event loop can be woken every millisecond: a
 // repeating precise QTimer beside the link's alarm, a timerfd set to
-// absolute deadlines. Prints figures, asserts nothing.
+// absolute deadlines, with the scheduler's default slices and with the
+// short ones the link's thread asks for. Prints figures, asserts nothing.
+// Run it beside other busy processes to see what short slices are for.
 //
 //   bench_pace [SECONDS]
 //
@@ -70,10 +72,12 @@ void repeatingTimer(double seconds)
                 percentileMs(intervals, 100));
 }
 
-void alarm(double seconds)
+void alarm(double seconds, bool shortSlices)
 {
     std::vector<qint64> lateness;
+    bool sliced = false;
     onThread([&](QThread &thread) {
+        sliced = shortSlices && DeadlineAlarm::preferShortSlices();
         auto *alarm = new DeadlineAlarm;
         qint64 deadline = DeadlineAlarm::nowNs() + PeriodNs;
         const qint64 end = deadline + qint64(seconds * 1e9);
@@ -92,9 +96,9 @@ void alarm(double seconds)
         alarm->ringAt(deadline);
     });
     const auto late = std::count_if(lateness.begin(), lateness.end(), [](qint64 ns) { return ns > PeriodNs / 4; });
-    std::printf("alarm at 1 ms deadlines: %.3f rings per ms; lateness p50 %.3f ms, p99 %.3f ms, longest %.3f ms; "
+    std::printf("alarm at 1 ms deadlines%s: %.3f rings per ms; lateness p50 %.3f ms, p99 %.3f ms, longest %.3f ms; "
                 "%.2f%% later than 0.25 ms\n",
-                double(lateness.size()) / (seconds * 1000), percentileMs(lateness, 50), percentileMs(lateness, 99),
+                shortSlices ? (sliced ? ", short slices" : ", short slices refused") : "", double(lateness.size()) / (seconds * 1000), percentileMs(lateness, 50), percentileMs(lateness, 99),
                 percentileMs(lateness, 100), 100.0 * double(late) / double(std::max<size_t>(1, lateness.size())));
 }
 
@@ -105,6 +109,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const double seconds = argc > 1 ? std::max(0.1, std::atof(argv[1])) : 5;
     repeatingTimer(seconds);
-    alarm(seconds);
+    alarm(seconds, false);
+    alarm(seconds, true);
     return 0;
 }
