@@ -118,21 +118,6 @@ bool FrameReader::mayBeginAt(const Frame &frame) const
 
 FrameReader::Frame FrameReader::look(qint64 offset)
 {
-    for (const Frame &seen : looked) {
-        if (seen.offset == offset)
-            return seen;
-    }
-    const Frame frame = frameAt(offset);
-    // Only a whole frame's verdict stays; one not yet whole costs no check.
-    if (frame.kind >= Frame::Damaged) {
-        looked[lookedNext] = frame;
-        lookedNext = (lookedNext + 1) % looked.size();
-    }
-    return frame;
-}
-
-FrameReader::Frame FrameReader::frameAt(qint64 offset) const
-{
     if (end() - offset < 4)
         return {Frame::Short, 0, offset};
     const quint32 length = qFromLittleEndian<quint32>(at(offset));
@@ -141,11 +126,18 @@ FrameReader::Frame FrameReader::frameAt(qint64 offset) const
     const qint64 frameEnd = offset + 4 + qint64(length);
     if (frameEnd > end())
         return {Frame::Incomplete, frameEnd, offset};
+    for (const Frame &seen : looked) {
+        if (seen.offset == offset)
+            return seen;
+    }
     const char *payload = at(offset + 4);
     const Frame::Kind kind = isAnswer(payload, length) ? Frame::Answer
         : isNewerAnswer(payload, length)               ? Frame::NewerAnswer
                                                        : Frame::Damaged;
-    return {kind, frameEnd, offset};
+    const Frame frame{kind, frameEnd, offset};
+    looked[lookedNext] = frame;
+    lookedNext = (lookedNext + 1) % looked.size();
+    return frame;
 }
 
 void FrameReader::loseBoundary()

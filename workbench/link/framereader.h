@@ -102,7 +102,6 @@ private:
     Step judgeNewerInLoss(const Frame &frame, bool silent);
     bool mayBeginAt(const Frame &frame) const;
     Frame look(qint64 offset);
-    Frame frameAt(qint64 offset) const;
     void loseBoundary();
     void tellLoss();
     void compact(qint64 wanted);
@@ -122,8 +121,8 @@ private:
     bool lossOpen = false;
     bool lossToTell = false;
     qint64 lossToldMs = 0;
-    // The last two whole frames checked, so that waiting checks nothing again:
-    // the one at head and the one after it.
+    // The last two whole frames checked, so that waiting checks nothing
+    // again: the one at head and the one after it.
     std::array<Frame, 2> looked;
     size_t lookedNext = 0;
 };
