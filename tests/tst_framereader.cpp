@@ -143,6 +143,22 @@ bool carriesAnAnswer(const QByteArray &frame)
     return false;
 }
 
+// A device that says bytes wait but gives none when read.
+class StuckDevice : public QIODevice {
+public:
+    explicit StuckDevice(qint64 readResult) : readResult(readResult) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return 100; }
+
+protected:
+    qint64 readData(char *, qint64) override { return readResult; }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    const qint64 readResult;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Arrival)
@@ -159,6 +175,8 @@ private slots:
     void zeroHeavyAnswers();
     void boundedWork_data();
     void boundedWork();
+    void deviceGivingNothing_data();
+    void deviceGivingNothing();
     void answerCheck_data();
     void answerCheck();
     void answerBeginning_data();
@@ -444,6 +462,24 @@ void TestFrameReader::boundedWork()
     QVERIFY2(newerChecks <= 2 * stream.size(), qPrintable(QString::number(double(newerChecks) / stream.size())));
     QVERIFY2(held <= FrameReader::HeldBytes, qPrintable(QString::number(held)));
     QCOMPARE(taken, answersInStream);
+}
+
+void TestFrameReader::deviceGivingNothing_data()
+{
+    QTest::addColumn<qint64>("readResult");
+    QTest::newRow("read gives nothing") << qint64(0);
+    QTest::newRow("read fails") << qint64(-1);
+}
+
+// The round ends instead of asking the device again and again.
+void TestFrameReader::deviceGivingNothing()
+{
+    QFETCH(qint64, readResult);
+    StuckDevice device(readResult);
+    FrameReader reader(&AnswerCheck::accepts);
+    QCOMPARE(reader.readFrame(device, 0), std::nullopt);
+    QVERIFY(!reader.takeLoss());
+    QVERIFY(!reader.holdsBytes());
 }
 
 void TestFrameReader::answerCheck_data()

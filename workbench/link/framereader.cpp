@@ -19,24 +19,24 @@ std::optional<std::string> FrameReader::readFrame(QIODevice &device, qint64 nowM
         lastArrivalMs = nowMs;
     else if (!moreWaiting && nowMs - lastArrivalMs >= SilenceMs)
         return next(true);
-    // What is held first; a piece more only when it gives nothing.
+    // What is held first; a piece more only when it gives nothing. A device
+    // that says it has bytes but gives none ends the round.
     for (;;) {
         if (std::optional<std::string> payload = next(false))
             return payload;
-        if (device.bytesAvailable() <= 0)
+        if (takeIn(device) <= 0)
             break;
-        takeIn(device);
     }
     if (arriving && lossOpen && nowMs - lossToldMs >= LossRepeatMs)
         tellLoss();
     return std::nullopt;
 }
 
-void FrameReader::takeIn(QIODevice &device)
+qint64 FrameReader::takeIn(QIODevice &device)
 {
     const qint64 wanted = qMin<qint64>(device.bytesAvailable(), TakeInBytes);
     if (wanted <= 0)
-        return;
+        return 0;
     compact(wanted);
     const int held = buffer.size();
     const int needed = held + int(wanted);
@@ -45,8 +45,9 @@ void FrameReader::takeIn(QIODevice &device)
     if (needed > buffer.capacity())
         buffer.reserve(int(std::min<qint64>(HeldBytes, std::max(needed, 2 * buffer.capacity()))));
     buffer.resize(needed);
-    const qint64 got = device.read(buffer.data() + held, wanted);
-    buffer.resize(held + int(qMax<qint64>(got, 0)));
+    const qint64 got = qMax<qint64>(device.read(buffer.data() + held, wanted), 0);
+    buffer.resize(held + int(got));
+    return got;
 }
 
 // In silence nothing more will come, so a frame not yet whole is as damaged

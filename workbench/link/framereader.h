@@ -96,7 +96,7 @@ private:
 
     qint64 end() const { return bufferStart + qint64(buffer.size()); }
     const char *at(qint64 offset) const { return buffer.constData() + (offset - bufferStart); }
-    void takeIn(QIODevice &device);
+    qint64 takeIn(QIODevice &device);
     std::optional<std::string> next(bool silent);
     Step judge(const Frame &frame, bool silent);
     Step judgeNewerInLoss(const Frame &frame, bool silent);
