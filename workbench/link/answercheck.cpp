@@ -405,8 +405,7 @@ Prefix walkPrefix(const Shapes &all, const MessageShape &message, const uint8_t 
                 return read;
             if (value > uint64_t(end - at))
                 return Prefix::RuledOut;
-            const bool nested = field.shape && field.shape->wireType == WireType::Delimited && field.shape->message >= 0;
-            if (nested) {
+            if (field.shape && field.shape->message >= 0) {
                 const Prefix inner = walkPrefix(all, all[field.shape->message], at, at + value, arrived, depth + 1, fieldsLeft);
                 if (inner != Prefix::Whole)
                     return inner;
