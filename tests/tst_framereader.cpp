@@ -175,6 +175,7 @@ private slots:
     void zeroHeavyAnswers();
     void boundedWork_data();
     void boundedWork();
+    void bufferGivenBack();
     void deviceGivingNothing_data();
     void deviceGivingNothing();
     void answerCheck_data();
@@ -462,6 +463,22 @@ void TestFrameReader::boundedWork()
     QVERIFY2(newerChecks <= 2 * stream.size(), qPrintable(QString::number(double(newerChecks) / stream.size())));
     QVERIFY2(held <= FrameReader::HeldBytes, qPrintable(QString::number(held)));
     QCOMPARE(taken, answersInStream);
+}
+
+// After an answer of the largest length, the next small answer leaves no
+// large buffer behind.
+void TestFrameReader::bufferGivenBack()
+{
+    Response largest;
+    largest.mutable_fatalerror()->set_details(std::string(FrameReader::MaxFrameLength - 8, 'Z'));
+    const QByteArray large = framed(serialized(largest));
+    FrameReader reader(&AnswerCheck::accepts);
+    QList<Arrival> arrivals;
+    for (int at = 0; at < large.size(); at += 60000)
+        arrivals << Arrival{at / 60000, large.mid(at, 60000)};
+    arrivals << Arrival{100, framed(pidAnswer())};
+    QCOMPARE(readEvents(reader, arrivals), answers({serialized(largest), pidAnswer()}));
+    QVERIFY2(reader.heldCapacity() <= 2 * FrameReader::TakeInBytes, qPrintable(QString::number(reader.heldCapacity())));
 }
 
 void TestFrameReader::deviceGivingNothing_data()
