@@ -1,12 +1,15 @@
 #include "simulatedunit.h"
 
+#include <QEventLoop>
 #include <QSocketNotifier>
 #include <QtEndian>
 
 #include <cerrno>
+#include <system_error>
 #include <utility>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -30,22 +33,82 @@ SimulatedUnit::SimulatedUnit(const QString &serialNumber)
     connect(&hostProbe, &QTimer::timeout, this, &SimulatedUnit::probeHost);
     canTimer.setInterval(CanFrameIntervalMs);
     connect(&canTimer, &QTimer::timeout, this, &SimulatedUnit::sendCanFrame);
-    unitThread.start();
-    if (unitThread.isRunning())
-        moveToThread(&unitThread);
+    startThread();
 }
 
 // The unit comes back to the thread that ends it, so that its timers and
-// notifiers die where they live, before its thread stops.
+// notifiers die where they live, then its loop ends.
 SimulatedUnit::~SimulatedUnit()
 {
+    if (!unitThread.joinable()) {
+        unplug();
+        return;
+    }
     QThread *const ending = QThread::currentThread();
     onUnitThread([this, ending] {
         unplug();
         moveToThread(ending);
+        QThread::currentThread()->quit();
     });
-    unitThread.quit();
-    unitThread.wait();
+    unitThread.join();
+    ::close(wakeFd);
+}
+
+// Where the system gives no thread, or no descriptor to wake it, the unit
+// stays on this thread.
+void SimulatedUnit::startThread()
+{
+    wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd < 0)
+        return;
+    std::promise<QThread *> started;
+    try {
+        unitThread = std::thread(&SimulatedUnit::runThread, this, std::ref(started));
+    } catch (const std::system_error &) {
+        ::close(wakeFd);
+        wakeFd = -1;
+        return;
+    }
+    moveToThread(started.get_future().get());
+}
+
+void SimulatedUnit::runThread(std::promise<QThread *> &started)
+{
+    QEventLoop loop;
+    QSocketNotifier wake(wakeFd, QSocketNotifier::Read);
+    connect(&wake, &QSocketNotifier::activated, &wake, [this] {
+        quint64 count;
+        if (::read(wakeFd, &count, sizeof count) == sizeof count)
+            takeCalls();
+    });
+    started.set_value(QThread::currentThread());
+    loop.exec();
+}
+
+void SimulatedUnit::handOver(std::function<void()> call) const
+{
+    {
+        const std::lock_guard<std::mutex> lock(callsLock);
+        calls.push_back(std::move(call));
+    }
+    const quint64 one = 1;
+    while (::write(wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+void SimulatedUnit::takeCalls()
+{
+    for (;;) {
+        std::function<void()> call;
+        {
+            const std::lock_guard<std::mutex> lock(callsLock);
+            if (calls.empty())
+                return;
+            call = std::move(calls.front());
+            calls.pop_front();
+        }
+        call();
+    }
 }
 
 SimulatedUnit::Clock SimulatedUnit::uptimeClock()

@@ -14,8 +14,11 @@
 #include <QThread>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
-#include <type_traits>
+#include <future>
+#include <mutex>
+#include <thread>
 
 class QSocketNotifier;
 
@@ -33,12 +36,12 @@ class QSocketNotifier;
 // every opening starts clean.
 //
 // Like a real unit it answers whatever its host's threads are doing: it runs
-// on a thread of its own. Every public operation may be called from any
-// thread; called from another, it runs on the unit's thread and returns when
-// done there, so results and order are as if the unit were the caller's.
-// commandReceived is emitted on the unit's thread, and a damage function or
-// an injected clock is called there. Should no thread start, the unit stays
-// on the thread that made it and answers from that thread's event loop.
+// an event loop on a thread of its own. Every public operation may be called
+// from any thread; called from another, it runs on the unit's thread and
+// returns when done there, so results and order are as if the unit were the
+// caller's. commandReceived is emitted on the unit's thread, and a damage
+// function or an injected clock is called there. Should no thread start, the
+// unit stays on the thread that made it and answers from that thread's loop.
 class SimulatedUnit : public QObject {
     Q_OBJECT
 
@@ -124,21 +127,25 @@ signals:
     void commandReceived(const Command &command);
 
 private:
-    // Runs work on the unit's thread and hands back its result.
+    // Runs work on the unit's thread and hands back its result once done.
     template<typename Work>
     auto onUnitThread(Work work) const -> decltype(work())
     {
-        auto *self = const_cast<SimulatedUnit *>(this);
         if (QThread::currentThread() == thread())
             return work();
-        if constexpr (std::is_void_v<decltype(work())>) {
-            QMetaObject::invokeMethod(self, std::move(work), Qt::BlockingQueuedConnection);
-        } else {
-            decltype(work()) result{};
-            QMetaObject::invokeMethod(self, std::move(work), Qt::BlockingQueuedConnection, &result);
-            return result;
-        }
+        std::packaged_task<decltype(work())()> task(std::move(work));
+        auto done = task.get_future();
+        handOver([&task] { task(); });
+        return done.get();
     }
+    // Calls from other threads are queued under a lock of the unit's own and
+    // wake its loop through a descriptor, not through Qt's event queue:
+    // ThreadSanitizer does not see into Qt, but sees these hand over what a
+    // call refers to. For the same reason the thread is a joined std::thread.
+    void handOver(std::function<void()> call) const;
+    void takeCalls();
+    void startThread();
+    void runThread(std::promise<QThread *> &started);
 
     bool openPort();
     void readFromHost();
@@ -155,7 +162,10 @@ private:
     void closePort();
     Clock uptimeClock();
 
-    QThread unitThread;
+    int wakeFd = -1;
+    mutable std::mutex callsLock;
+    mutable std::deque<std::function<void()>> calls;
+    std::thread unitThread;
 
     const QString serial;
     QElapsedTimer uptime;

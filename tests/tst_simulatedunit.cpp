@@ -992,7 +992,6 @@ void TestSimulatedUnit::withoutAThreadAnswersOnItsMakers()
     std::unique_ptr<SimulatedUnit> unit;
     {
         const NoNewThreads noThreads;
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^QThread::start: ")));
         unit = std::make_unique<SimulatedUnit>();
     }
     QVERIFY(unit->start());
