@@ -39,7 +39,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
-#include <QMutex>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSettings>
@@ -57,6 +56,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -211,37 +211,6 @@ LogCheck checkNewestLog()
     return check;
 }
 
-// The arrival of each data request at the unit, noted on the unit's thread
-// while a session is measured.
-class RequestArrivals {
-public:
-    RequestArrivals() { wall.start(); }
-
-    void note()
-    {
-        QMutexLocker lock(&mutex);
-        if (measuring)
-            ns.push_back(wall.nsecsElapsed());
-    }
-    void start()
-    {
-        QMutexLocker lock(&mutex);
-        measuring = true;
-    }
-    std::vector<qint64> stop()
-    {
-        QMutexLocker lock(&mutex);
-        measuring = false;
-        return std::move(ns);
-    }
-
-private:
-    QElapsedTimer wall;
-    QMutex mutex;
-    bool measuring = false;
-    std::vector<qint64> ns;
-};
-
 struct Session {
     int periodMs = 0;
     double seconds = 0;
@@ -285,6 +254,37 @@ struct Session {
         const size_t rank = size_t(std::ceil(percentile / 100 * double(gaps.size())));
         return double(gaps[std::clamp<size_t>(rank, 1, gaps.size()) - 1]) / 1e6;
     }
+};
+
+// The arrival of each data request at the unit, noted on the unit's thread
+// while a session is measured.
+class RequestArrivals {
+public:
+    RequestArrivals() { wall.start(); }
+
+    void note()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (measuring)
+            ns.push_back(wall.nsecsElapsed());
+    }
+    void start()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        measuring = true;
+    }
+    std::vector<qint64> stop()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        measuring = false;
+        return std::move(ns);
+    }
+
+private:
+    QElapsedTimer wall;
+    std::mutex mutex;
+    bool measuring = false;
+    std::vector<qint64> ns;
 };
 
 // Logs all channels at the rate for the time given and stops; measured from

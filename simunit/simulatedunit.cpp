@@ -141,14 +141,16 @@ bool SimulatedUnit::hostAttached() const
     return onUnitThread([this] { return attached; });
 }
 
+// Copies that share nothing with the unit's own lists, which it goes on
+// changing on its thread while the caller reads.
 QList<Command> SimulatedUnit::receivedCommands() const
 {
-    return onUnitThread([this] { return received; });
+    return onUnitThread([this] { return QList<Command>(received.cbegin(), received.cend()); });
 }
 
 QList<CandumpResp> SimulatedUnit::sentCanFrames() const
 {
-    return onUnitThread([this] { return canFramesSent; });
+    return onUnitThread([this] { return QList<CandumpResp>(canFramesSent.cbegin(), canFramesSent.cend()); });
 }
 
 void SimulatedUnit::clearReceived()
