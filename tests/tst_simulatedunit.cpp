@@ -207,7 +207,7 @@ private slots:
     void oversizeConfigurationAnswer();
     void unplugHangsUpTheHost();
     void reopenedPortStartsClean();
-    void withoutAThreadAnswersOnItsMakers();
+    void answersWithoutAThreadOfItsOwn();
 
 private:
     // The tests' clock for the unit, which reads it on its own thread.
@@ -987,7 +987,7 @@ void TestSimulatedUnit::reopenedPortStartsClean()
 
 // A process that cannot start another thread still has a unit: it answers
 // from the event loop of the thread that made it.
-void TestSimulatedUnit::withoutAThreadAnswersOnItsMakers()
+void TestSimulatedUnit::answersWithoutAThreadOfItsOwn()
 {
     std::unique_ptr<SimulatedUnit> unit;
     {
