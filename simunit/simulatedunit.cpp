@@ -238,7 +238,7 @@ SerialPortEntry SimulatedUnit::portEntry() const
     SerialPortEntry entry;
     if (path.isEmpty())
         return entry;
-    // The name QSerialPortInfo gives a port: its location without "/dev/".
+    // The name the system catalog gives a port: its location without "/dev/".
     entry.portName = path.startsWith(QLatin1String("/dev/")) ? path.mid(5) : path;
     entry.systemLocation = path;
     entry.description = QStringLiteral("Gearbox control unit (simulated)");

@@ -3,9 +3,11 @@
 // plot, and what disconnecting leaves running.
 
 #include "datafolders.h"
+#include "fakesysfs.h"
 #include "filesizelimit.h"
 #include "simloggersignals.h"
 #include "simunitlabels.h"
+#include "usbserialports.h"
 #include "windowrig.h"
 #include "windowtestmain.h"
 
@@ -137,6 +139,7 @@ private slots:
     void unitsListed();
     void selectionSurvivesScans();
     void otherUnitsComeAndGo();
+    void usbUnitsComeAndGo();
     void connectUsesSelectedUnit_data();
     void connectUsesSelectedUnit();
     void connectWithoutUnit();
@@ -275,6 +278,39 @@ void TestWindowLink::otherUnitsComeAndGo()
 
     rig.click("pushButton_2");
     QCOMPARE(rig.status(), QStringLiteral("Disconnected"));
+    QVERIFY(units->isEnabled());
+}
+
+// The machine's own ports, read from a sysfs tree whose unit's device node
+// is the simulated unit's pseudo-terminal.
+void TestWindowLink::usbUnitsComeAndGo()
+{
+    FakeSysfs sys;
+    SimulatedUnit unit(QStringLiteral("USB0001"));
+    QVERIFY(unit.start());
+    sys.addVirtual(QStringLiteral("tty0"));
+    sys.addAcm(QStringLiteral("ttyACM0"), QStringLiteral("1-2"), FakeSysfs::unit("USB0001"));
+    QVERIFY(QFile::link(unit.portPath(), sys.devRoot() + QStringLiteral("/ttyACM0")));
+    PortCatalog catalog(UsbSerialPorts(sys.root(), sys.devRoot()));
+    RivaZiraroApp window(nullptr, catalog);
+    auto *units = window.findChild<QComboBox *>(QStringLiteral("gcuSerialNumber"));
+    QTRY_COMPARE(itemTexts(units), QStringList{QStringLiteral("USB0001")});
+
+    QSignalSpy messages(&window, &RivaZiraroApp::addLog);
+    window.findChild<QPushButton *>(QStringLiteral("pushButton_2"))->click();
+    QCOMPARE(messagesShown(messages), QStringList{QStringLiteral("Connected")});
+    QTRY_COMPARE(requests(unit, Command::kReadConfiguration).size(), 2);
+    // Scans that find the same ports leave the list and the link alone.
+    QTest::qWait(QuietPeriodMs);
+    QCOMPARE(messagesShown(messages), QStringList{QStringLiteral("Connected")});
+
+    sys.addAcm(QStringLiteral("ttyACM1"), QStringLiteral("1-3"), FakeSysfs::unit("USB0002", "eef0"));
+    QTRY_COMPARE(itemTexts(units), QStringList({QStringLiteral("USB0001"), QStringLiteral("USB0002 GCU")}));
+    QCOMPARE(units->currentText(), QStringLiteral("USB0001"));
+
+    sys.unplug(QStringLiteral("ttyACM0"), QStringLiteral("1-2"));
+    QTRY_COMPARE(itemTexts(units), QStringList{QStringLiteral("USB0002 GCU")});
+    QCOMPARE(messagesShown(messages), QStringList({QStringLiteral("Connected"), QStringLiteral("Disconnected")}));
     QVERIFY(units->isEnabled());
 }
 

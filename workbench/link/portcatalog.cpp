@@ -1,25 +1,20 @@
 #include "portcatalog.h"
 
-#include <QMutexLocker>
+#include "usbserialports.h"
 
 #include <algorithm>
 
-SerialPortEntry SerialPortEntry::fromInfo(const QSerialPortInfo &info)
+PortCatalog::PortCatalog(SystemPorts systemPorts)
+    : systemPorts(systemPorts == WithSystemPorts ? std::make_unique<const UsbSerialPorts>() : nullptr)
 {
-    SerialPortEntry entry;
-    entry.portName = info.portName();
-    entry.systemLocation = info.systemLocation();
-    entry.description = info.description();
-    entry.manufacturer = info.manufacturer();
-    entry.serialNumber = info.serialNumber();
-    if (info.hasVendorIdentifier())
-        entry.vendorIdentifier = info.vendorIdentifier();
-    if (info.hasProductIdentifier())
-        entry.productIdentifier = info.productIdentifier();
-    return entry;
 }
 
-PortCatalog::PortCatalog(SystemPorts systemPorts) : systemPorts(systemPorts) {}
+PortCatalog::PortCatalog(const UsbSerialPorts &systemPorts)
+    : systemPorts(std::make_unique<const UsbSerialPorts>(systemPorts))
+{
+}
+
+PortCatalog::~PortCatalog() = default;
 
 PortCatalog &PortCatalog::system()
 {
@@ -30,24 +25,22 @@ PortCatalog &PortCatalog::system()
 QList<SerialPortEntry> PortCatalog::availablePorts() const
 {
     QList<SerialPortEntry> ports;
-    if (systemPorts == WithSystemPorts) {
-        for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-            ports.append(SerialPortEntry::fromInfo(info));
-    }
-    QMutexLocker lock(&mutex);
+    if (systemPorts)
+        ports = systemPorts->scan();
+    std::lock_guard<std::mutex> lock(mutex);
     ports.append(addedPorts);
     return ports;
 }
 
 void PortCatalog::addPort(const SerialPortEntry &entry)
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     addedPorts.append(entry);
 }
 
 void PortCatalog::removePort(const QString &systemLocation)
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     addedPorts.erase(std::remove_if(addedPorts.begin(), addedPorts.end(),
                                     [&](const SerialPortEntry &entry) {
                                         return entry.systemLocation == systemLocation;
