@@ -207,6 +207,7 @@ private slots:
     void oversizeConfigurationAnswer();
     void unplugHangsUpTheHost();
     void reopenedPortStartsClean();
+    void endedWhileStreaming();
     void answersWithoutAThreadOfItsOwn();
 
 private:
@@ -983,6 +984,22 @@ void TestSimulatedUnit::reopenedPortStartsClean()
     QCOMPARE(answers.first().pong().seq_no(), 2u);
     QCOMPARE(second.drain(50), QByteArray());
     QCOMPARE(unit.receivedCommands().size(), 3);
+}
+
+// Ended while its timers stream CAN frames to a host that reads them: its
+// thread stops, and the host sees the port hang up.
+void TestSimulatedUnit::endedWhileStreaming()
+{
+    auto unit = std::make_unique<SimulatedUnit>();
+    QVERIFY(unit->start());
+    HostPort host(unit->portPath());
+    host.write(frameOf(makeCommand([](Command &c) { c.mutable_candumpstart(); })));
+    QCOMPARE(host.readResponses(3).size(), 3);
+    unit.reset();
+
+    pollfd slave{host.descriptor(), POLLIN, 0};
+    QCOMPARE(::poll(&slave, 1, 1000), 1);
+    QVERIFY(slave.revents & (POLLHUP | POLLERR));
 }
 
 // A process that cannot start another thread still has a unit: it answers
