@@ -1,14 +1,33 @@
-// Receive path of the device link with realistic logger answers (128
-// channels): frame reassembly, parsing and dispatch to a handler, first from
-// memory, then from the simulated unit over a pseudo-terminal.
+// Receive path of the device link. Prints figures, asserts nothing:
+//
+//   1. link: realistic logger answers (128 channels) through frame
+//      reassembly, parsing and dispatch to a handler, first from memory,
+//      then from the simulated unit over a pseudo-terminal;
+//   2. reader: the frame reader alone on streams cut into 64-byte pieces (a
+//      USB full-speed packet), normal ones and ones no unit sends: cost per
+//      MiB beside the normal logger stream, whole-frame checks per byte, and
+//      the most the heap grew while reading;
+//   3. answers: 1,000,000 zero-heavy logger answers, undamaged, in 64-byte
+//      pieces and in pieces of 1 to 600 bytes: answers invented, lost and
+//      losses told, each of which should be 0;
+//   4. recovery: the same answers with one damaged in every 1000, arriving
+//      an answer at a time in 64-byte pieces, as a polled unit sends them,
+//      and as one unbroken stream of 64-byte pieces: per damage, answers
+//      lost (the damaged one included), invented and losses told.
+//
+//   bench_link [link|reader|answers|recovery]...
+//
+// With no argument every part runs.
 
 #include "answercheck.h"
 #include "commandsresponsereceiver.h"
 #include "comport.h"
 #include "framereader.h"
+#include "fuzz/piecedevice.h"
 #include "irivazirarocommandsresponse.h"
 #include "portcatalog.h"
 #include "simulatedunit.h"
+#include "unitstreams.h"
 
 #include "commands.pb.h"
 
@@ -17,8 +36,15 @@
 #include <QElapsedTimer>
 #include <QtEndian>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
+#include <functional>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -121,21 +147,297 @@ void overPseudoTerminal(const QByteArray &stream, int framesInStream, int rounds
     report("pseudo-terminal", handler.frames, qint64(stream.size()) * rounds, clock.nsecsElapsed());
 }
 
+// The strict check, counted.
+qint64 checks = 0;
+bool countedCheck(const char *data, size_t size)
+{
+    ++checks;
+    return AnswerCheck::accepts(data, size);
+}
+
+// Reads the pieces one by one, as the link does at each notification, ten
+// pieces a millisecond (about what USB full speed carries), and hands each
+// answer to `taken`; returns the losses told.
+qint64 readPieces(FrameReader &reader, const std::vector<QByteArray> &pieces,
+                  const std::function<void(const std::string &)> &taken, qint64 &pieceCount)
+{
+    PieceDevice device;
+    qint64 losses = 0;
+    for (const QByteArray &piece : pieces) {
+        device.arrive(piece);
+        const qint64 nowMs = pieceCount++ / 10;
+        while (std::optional<std::string> payload = reader.readFrame(device, nowMs)) {
+            losses += reader.takeLoss();
+            taken(*payload);
+        }
+        losses += reader.takeLoss();
+    }
+    return losses;
+}
+
+std::vector<QByteArray> cut(const QByteArray &stream, int pieceSize)
+{
+    std::vector<QByteArray> pieces;
+    for (int at = 0; at < stream.size(); at += pieceSize)
+        pieces.push_back(stream.mid(at, pieceSize));
+    return pieces;
+}
+
+// Large blocks are mapped apart from the heap.
+qint64 heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+}
+
+// Cost per MiB in 64-byte pieces, against the normal stream's.
+double readerCost(const char *name, const QByteArray &stream, double normalNsPerByte)
+{
+    const std::vector<QByteArray> pieces = cut(stream, 64);
+    qint64 answers = 0;
+    checks = 0;
+    QElapsedTimer clock;
+    clock.start();
+    {
+        FrameReader reader(&countedCheck);
+        qint64 pieceCount = 0;
+        readPieces(reader, pieces, [&answers](const std::string &) { ++answers; }, pieceCount);
+    }
+    const double nsPerByte = double(clock.nsecsElapsed()) / stream.size();
+    const qint64 checked = checks;
+
+    // Once more for the memory, looked at every 16 pieces.
+    const qint64 before = heapInUse();
+    qint64 peak = 0;
+    {
+        FrameReader reader(&AnswerCheck::accepts);
+        qint64 pieceCount = 0;
+        for (size_t i = 0; i < pieces.size(); i += 16) {
+            const std::vector<QByteArray> some(pieces.begin() + qint64(i),
+                                               pieces.begin() + qint64(std::min(i + 16, pieces.size())));
+            readPieces(reader, some, [](const std::string &) {}, pieceCount);
+            peak = std::max(peak, heapInUse() - before);
+        }
+    }
+    const double ratio = normalNsPerByte > 0 ? nsPerByte / normalNsPerByte : 1;
+    std::printf("%-40s %6.1f MiB %9.1f ms/MiB %8.1f x normal %8.2f checks/byte %8lld answers %8.1f KiB heap\n",
+                name, stream.size() / 1048576.0, nsPerByte * 1048576 / 1e6, ratio, double(checked) / stream.size(),
+                answers, peak / 1024.0);
+    return nsPerByte;
+}
+
+QByteArray repeated(const QByteArray &pattern, int size)
+{
+    QByteArray stream;
+    while (stream.size() < size)
+        stream += pattern;
+    return stream.left(size);
+}
+
+void readerCosts(const QByteArray &loggerBatch)
+{
+    constexpr int MiB = 1024 * 1024;
+    const double normal = readerCost("logger, 128 values", repeated(loggerBatch, 16 * MiB), 0);
+
+    ZeroHeavyLogger zeroHeavy(1);
+    QByteArray zeros;
+    while (zeros.size() < 16 * MiB)
+        zeros += framed(zeroHeavy.nextPayload());
+    readerCost("logger, zero-heavy", zeros, normal);
+    QByteArray newer;
+    for (quint32 i = 0; newer.size() < 16 * MiB; ++i)
+        newer += framed(newerLoggerAnswer(i, 128));
+    readerCost("logger, newer unit", newer, normal);
+
+    // A length just under the bound, then a small answer. How the pieces'
+    // ends fall against the 10-byte period decides whether whole answers
+    // ever end with a piece.
+    const QByteArray nearBound = repeated(QByteArray::fromHex("ffff0f00 020000001800"), 2 * MiB);
+    readerCost("ff ff 0f 00 02 00 00 00 18 00, repeated", nearBound, normal);
+    readerCost("the same after one stray byte", "\x55" + nearBound.left(nearBound.size() - 1), normal);
+    readerCost("08 00, repeated", repeated(QByteArray::fromHex("0800"), 2 * MiB), normal);
+    readerCost("zero bytes", QByteArray(4 * MiB, '\0'), normal);
+    std::mt19937 random(7);
+    QByteArray noise(4 * MiB, Qt::Uninitialized);
+    std::generate(noise.begin(), noise.end(), [&random] { return char(random()); });
+    readerCost("random bytes", noise, normal);
+    // Bytes below 0x10, so that most lengths are within the bound.
+    std::generate(noise.begin(), noise.end(), [&random] { return char(random() % 16); });
+    readerCost("random bytes below 0x10", noise, normal);
+    readerCost("text lines",
+               repeated("$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n", 4 * MiB), normal);
+    // The most that is ever held at once.
+    Response largest;
+    // Tag and three-byte length twice.
+    largest.mutable_fatalerror()->set_details(std::string(FrameReader::MaxFrameLength - 8, 'Z'));
+    readerCost("answers of the largest length", repeated(framed(serialized(largest)), 4 * MiB), normal);
+}
+
+// What came back of the answers sent, in order: each handed-over answer
+// either is the next one sent, or comes after some were lost, or was never
+// sent.
+class Tally {
+public:
+    void sent(const QByteArray &payload) { expected.push_back(payload.toStdString()); }
+
+    void taken(const std::string &payload)
+    {
+        // Answers lost show within a few of the next one.
+        const auto window = expected.begin() + qint64(std::min<size_t>(expected.size(), 64));
+        const auto found = std::find(expected.begin(), window, payload);
+        if (found == window) {
+            ++invented;
+            return;
+        }
+        lost += found - expected.begin();
+        expected.erase(expected.begin(), found + 1);
+        ++handed;
+    }
+
+    // Answers that have not come back by the end are lost.
+    void settle()
+    {
+        while (!expected.empty()) {
+            expected.pop_front();
+            ++lost;
+        }
+    }
+
+    std::deque<std::string> expected;
+    qint64 handed = 0;
+    qint64 invented = 0;
+    qint64 lost = 0;
+};
+
+void zeroHeavyAnswers(const char *name, const std::function<int()> &pieceSize)
+{
+    constexpr int Answers = 1000000;
+    constexpr int Batch = 10000;
+    ZeroHeavyLogger logger(2023);
+    FrameReader reader(&AnswerCheck::accepts);
+    Tally tally;
+    qint64 losses = 0;
+    qint64 pieceCount = 0;
+    QByteArray rest;
+    for (int sent = 0; sent < Answers; sent += Batch) {
+        QByteArray stream = rest;
+        for (int i = 0; i < Batch; ++i) {
+            const QByteArray payload = logger.nextPayload();
+            tally.sent(payload);
+            stream += framed(payload);
+        }
+        std::vector<QByteArray> pieces;
+        int at = 0;
+        for (int size = pieceSize(); at + size <= stream.size(); size = pieceSize()) {
+            pieces.push_back(stream.mid(at, size));
+            at += size;
+        }
+        rest = stream.mid(at);
+        losses += readPieces(reader, pieces, [&tally](const std::string &payload) { tally.taken(payload); }, pieceCount);
+    }
+    losses += readPieces(reader, {rest}, [&tally](const std::string &payload) { tally.taken(payload); }, pieceCount);
+    tally.settle();
+    std::printf("%-40s %8d sent %8lld handed %6lld invented %6lld lost %6lld losses told\n", name, Answers,
+                tally.handed, tally.invented, tally.lost, losses);
+}
+
+void answersKept()
+{
+    zeroHeavyAnswers("zero-heavy, 64-byte pieces", [] { return 64; });
+    std::mt19937 random(600);
+    zeroHeavyAnswers("zero-heavy, pieces of 1 to 600 bytes", [&random] { return 1 + int(random() % 600); });
+}
+
+using Damage = std::function<QByteArray(const QByteArray &frame)>;
+
+void recovery(const char *name, const Damage &damage, bool answerByAnswer)
+{
+    constexpr int Answers = 100000;
+    constexpr int Every = 1000;
+    ZeroHeavyLogger logger(99);
+    FrameReader reader(&AnswerCheck::accepts);
+    Tally tally;
+    qint64 losses = 0;
+    qint64 pieceCount = 0;
+    QByteArray stream;
+    std::vector<QByteArray> pieces;
+    const auto take = [&tally](const std::string &payload) { tally.taken(payload); };
+    for (int i = 1; i <= Answers; ++i) {
+        const QByteArray payload = logger.nextPayload();
+        tally.sent(payload);
+        const QByteArray frame = framed(payload);
+        const QByteArray sent = i % Every == 0 ? damage(frame) : frame;
+        if (answerByAnswer) {
+            const std::vector<QByteArray> answerPieces = cut(sent, 64);
+            pieces.insert(pieces.end(), answerPieces.begin(), answerPieces.end());
+        } else {
+            stream += sent;
+        }
+        if (i % Every == Every / 2) {
+            if (!answerByAnswer) {
+                const int whole = stream.size() / 64 * 64;
+                pieces = cut(stream.left(whole), 64);
+                stream.remove(0, whole);
+            }
+            losses += readPieces(reader, pieces, take, pieceCount);
+            pieces.clear();
+        }
+    }
+    if (!answerByAnswer)
+        pieces = cut(stream, 64);
+    losses += readPieces(reader, pieces, take, pieceCount);
+    tally.settle();
+    const double damages = Answers / Every;
+    std::printf("%-40s %-14s per damage: %5.2f lost %5.2f invented %5.2f losses told\n", name,
+                answerByAnswer ? "answer by answer" : "unbroken", tally.lost / damages, tally.invented / damages,
+                losses / damages);
+}
+
+void recoveries()
+{
+    const std::vector<std::pair<const char *, Damage>> damages = {
+        {"first byte lost", [](const QByteArray &frame) { return frame.mid(1); }},
+        {"seven stray bytes before it", [](const QByteArray &frame) { return QByteArray::fromHex("07000000999999") + frame; }},
+        {"length reads 900,000", [](QByteArray frame) {
+             qToLittleEndian<quint32>(900000, frame.data());
+             return frame;
+         }},
+        {"a byte in the middle changed", [](QByteArray frame) {
+             frame[frame.size() / 2] = char(frame[frame.size() / 2] ^ 0x5a);
+             return frame;
+         }},
+        {"cut in half", [](const QByteArray &frame) { return frame.left(frame.size() / 2); }},
+    };
+    for (bool answerByAnswer : {true, false}) {
+        for (const auto &[name, damage] : damages)
+            recovery(name, damage, answerByAnswer);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    const QStringList parts = app.arguments().mid(1);
+    const auto runs = [&parts](const char *part) { return parts.isEmpty() || parts.contains(QLatin1String(part)); };
 
     // Under the simulated unit's limit of pending output, so one batch is one write.
     constexpr int FramesPerBatch = 2000;
     QByteArray stream;
     for (int i = 0; i < FramesPerBatch; ++i)
         stream += loggerFrame(unsigned(i));
-    std::printf("logger answer: %d channels, %.1f bytes per frame on average, length included\n",
-                Channels, double(stream.size()) / FramesPerBatch);
-
-    inMemory(stream, FramesPerBatch, 100);
-    overPseudoTerminal(stream, FramesPerBatch, 20);
+    if (runs("link")) {
+        std::printf("logger answer: %d channels, %.1f bytes per frame on average, length included\n",
+                    Channels, double(stream.size()) / FramesPerBatch);
+        inMemory(stream, FramesPerBatch, 100);
+        overPseudoTerminal(stream, FramesPerBatch, 20);
+    }
+    if (runs("reader"))
+        readerCosts(stream);
+    if (runs("answers"))
+        answersKept();
+    if (runs("recovery"))
+        recoveries();
     return 0;
 }

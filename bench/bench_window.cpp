@@ -61,6 +61,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -290,6 +291,37 @@ struct Session {
     }
 };
 
+// The arrival of each data request at the unit, noted on the unit's thread
+// while a session is measured.
+class RequestArrivals {
+public:
+    RequestArrivals() { wall.start(); }
+
+    void note()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (measuring)
+            ns.push_back(wall.nsecsElapsed());
+    }
+    void start()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        measuring = true;
+    }
+    std::vector<qint64> stop()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        measuring = false;
+        return std::move(ns);
+    }
+
+private:
+    QElapsedTimer wall;
+    std::mutex mutex;
+    bool measuring = false;
+    std::vector<qint64> ns;
+};
+
 // Logs all channels at the rate for the time given and stops; measured from
 // the start answer on.
 Session runSession(RivaZiraroApp &window, SimulatedUnit &unit, int periodMs, double seconds,
@@ -299,14 +331,17 @@ Session runSession(RivaZiraroApp &window, SimulatedUnit &unit, int periodMs, dou
     session.periodMs = periodMs;
     session.seconds = seconds;
     QCustomPlot *plot = plotOf(window);
-    QElapsedTimer wall;
-    wall.start();
     bool measuring = false;
     double cpuStart = 0;
-    const auto onRequest = QObject::connect(&unit, &SimulatedUnit::commandReceived, [&](const Command &command) {
-        if (measuring && command.req_case() == Command::kLoggerGetData)
-            session.requestNs.push_back(wall.nsecsElapsed());
-    });
+    // Shared with the connection, which may still be noting when this session ends.
+    const auto arrivals = std::make_shared<RequestArrivals>();
+    const auto onRequest = QObject::connect(
+        &unit, &SimulatedUnit::commandReceived, &unit,
+        [arrivals](const Command &command) {
+            if (command.req_case() == Command::kLoggerGetData)
+                arrivals->note();
+        },
+        Qt::DirectConnection);
     const auto onReplot = QObject::connect(plot, &QCustomPlot::afterReplot, [&] {
         if (measuring) {
             ++session.replots;
@@ -322,6 +357,7 @@ Session runSession(RivaZiraroApp &window, SimulatedUnit &unit, int periodMs, dou
         if (text != QStringLiteral("Received logger started") || measuring)
             return;
         measuring = true;
+        arrivals->start();
         cpuStart = processCpuSeconds();
         session.residentKbBefore = residentKb();
         end.start(int(seconds * 1000));
@@ -337,6 +373,7 @@ Session runSession(RivaZiraroApp &window, SimulatedUnit &unit, int periodMs, dou
     child<QPushButton>(window, "startLogging")->click();
     loop.exec();
     measuring = false;
+    session.requestNs = arrivals->stop();
     session.cpuSeconds = processCpuSeconds() - cpuStart;
     session.residentKbAfter = residentKb();
     if (!screenshot.isEmpty() && !window.grab().save(screenshot))

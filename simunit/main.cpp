@@ -41,7 +41,8 @@ int main(int argc, char *argv[])
         << Qt::flush;
 
     if (!parser.isSet(quiet)) {
-        QObject::connect(&unit, &SimulatedUnit::commandReceived, [&out](const Command &command) {
+        // Printed on this thread; the unit runs on its own.
+        QObject::connect(&unit, &SimulatedUnit::commandReceived, &app, [&out](const Command &command) {
             const auto *field = Command::descriptor()->FindFieldByNumber(command.req_case());
             out << "<- " << (field ? QString::fromStdString(field->name()) : QStringLiteral("(no request)"))
                 << '\n'

@@ -1,12 +1,15 @@
 #include "simulatedunit.h"
 
+#include <QEventLoop>
 #include <QSocketNotifier>
 #include <QtEndian>
 
 #include <cerrno>
+#include <system_error>
 #include <utility>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,8 +21,8 @@ constexpr int ZeroFillBlock = 64 * 1024;
 
 } // namespace
 
-SimulatedUnit::SimulatedUnit(const QString &serialNumber, QObject *parent)
-    : QObject(parent), serial(serialNumber), responder(serialNumber, uptimeClock())
+SimulatedUnit::SimulatedUnit(const QString &serialNumber)
+    : serial(serialNumber), responder(serialNumber, uptimeClock())
 {
     qRegisterMetaType<Command>();
     uptime.start();
@@ -30,11 +33,82 @@ SimulatedUnit::SimulatedUnit(const QString &serialNumber, QObject *parent)
     connect(&hostProbe, &QTimer::timeout, this, &SimulatedUnit::probeHost);
     canTimer.setInterval(CanFrameIntervalMs);
     connect(&canTimer, &QTimer::timeout, this, &SimulatedUnit::sendCanFrame);
+    startThread();
 }
 
+// The unit comes back to the thread that ends it, so that its timers and
+// notifiers die where they live, then its loop ends.
 SimulatedUnit::~SimulatedUnit()
 {
-    unplug();
+    if (!unitThread.joinable()) {
+        unplug();
+        return;
+    }
+    QThread *const ending = QThread::currentThread();
+    onUnitThread([this, ending] {
+        unplug();
+        moveToThread(ending);
+        QThread::currentThread()->quit();
+    });
+    unitThread.join();
+    ::close(wakeFd);
+}
+
+// Where the system gives no thread, or no descriptor to wake it, the unit
+// stays on this thread.
+void SimulatedUnit::startThread()
+{
+    wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd < 0)
+        return;
+    std::promise<QThread *> started;
+    try {
+        unitThread = std::thread(&SimulatedUnit::runThread, this, std::ref(started));
+    } catch (const std::system_error &) {
+        ::close(wakeFd);
+        wakeFd = -1;
+        return;
+    }
+    moveToThread(started.get_future().get());
+}
+
+void SimulatedUnit::runThread(std::promise<QThread *> &started)
+{
+    QEventLoop loop;
+    QSocketNotifier wake(wakeFd, QSocketNotifier::Read);
+    connect(&wake, &QSocketNotifier::activated, &wake, [this] {
+        quint64 count;
+        if (::read(wakeFd, &count, sizeof count) == sizeof count)
+            takeCalls();
+    });
+    started.set_value(QThread::currentThread());
+    loop.exec();
+}
+
+void SimulatedUnit::handOver(std::function<void()> call) const
+{
+    {
+        const std::lock_guard<std::mutex> lock(callsLock);
+        calls.push_back(std::move(call));
+    }
+    const quint64 one = 1;
+    while (::write(wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+void SimulatedUnit::takeCalls()
+{
+    for (;;) {
+        std::function<void()> call;
+        {
+            const std::lock_guard<std::mutex> lock(callsLock);
+            if (calls.empty())
+                return;
+            call = std::move(calls.front());
+            calls.pop_front();
+        }
+        call();
+    }
 }
 
 SimulatedUnit::Clock SimulatedUnit::uptimeClock()
@@ -44,12 +118,89 @@ SimulatedUnit::Clock SimulatedUnit::uptimeClock()
 
 void SimulatedUnit::setClock(Clock clock)
 {
-    responder.setClock(clock ? std::move(clock) : uptimeClock());
+    onUnitThread([this, &clock] { responder.setClock(clock ? std::move(clock) : uptimeClock()); });
 }
 
 bool SimulatedUnit::start()
 {
-    if (isStarted())
+    return onUnitThread([this] { return openPort(); });
+}
+
+bool SimulatedUnit::isStarted() const
+{
+    return onUnitThread([this] { return masterFd >= 0; });
+}
+
+QString SimulatedUnit::portPath() const
+{
+    return onUnitThread([this] { return slavePath; });
+}
+
+bool SimulatedUnit::hostAttached() const
+{
+    return onUnitThread([this] { return attached; });
+}
+
+// Copies that share nothing with the unit's own lists, which it goes on
+// changing on its thread while the caller reads.
+QList<Command> SimulatedUnit::receivedCommands() const
+{
+    return onUnitThread([this] { return QList<Command>(received.cbegin(), received.cend()); });
+}
+
+QList<CandumpResp> SimulatedUnit::sentCanFrames() const
+{
+    return onUnitThread([this] { return QList<CandumpResp>(canFramesSent.cbegin(), canFramesSent.cend()); });
+}
+
+void SimulatedUnit::clearReceived()
+{
+    onUnitThread([this] { received.clear(); });
+}
+
+qint64 SimulatedUnit::bytesReceived() const
+{
+    return onUnitThread([this] { return receivedBytes; });
+}
+
+int SimulatedUnit::rejectedFrames() const
+{
+    return onUnitThread([this] { return codec.oversizeCount() + undecodable; });
+}
+
+void SimulatedUnit::setOversizeConfigAnswer(quint32 length)
+{
+    onUnitThread([this, length] { oversizeConfigAnswer = length; });
+}
+
+void SimulatedUnit::sendBeforeNextAnswer(const QByteArray &junk)
+{
+    onUnitThread([this, &junk] { junkBeforeNextAnswer = junk; });
+}
+
+void SimulatedUnit::setAnnounceMapsOnAttach(bool announce)
+{
+    onUnitThread([this, announce] { announceMapsOnAttach = announce; });
+}
+
+std::vector<SimMap> SimulatedUnit::maps() const
+{
+    return onUnitThread([this] { return responder.tunableMaps(); });
+}
+
+void SimulatedUnit::setChunkSize(int bytes)
+{
+    onUnitThread([this, bytes] { chunkSize = qMax(0, bytes); });
+}
+
+void SimulatedUnit::setSilent(bool silent)
+{
+    onUnitThread([this, silent] { this->silent = silent; });
+}
+
+bool SimulatedUnit::openPort()
+{
+    if (masterFd >= 0)
         return true;
     const int fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
@@ -83,12 +234,13 @@ bool SimulatedUnit::start()
 
 SerialPortEntry SimulatedUnit::portEntry() const
 {
+    const QString path = portPath();
     SerialPortEntry entry;
-    if (!isStarted())
+    if (path.isEmpty())
         return entry;
     // The name the system catalog gives a port: its location without "/dev/".
-    entry.portName = slavePath.startsWith(QLatin1String("/dev/")) ? slavePath.mid(5) : slavePath;
-    entry.systemLocation = slavePath;
+    entry.portName = path.startsWith(QLatin1String("/dev/")) ? path.mid(5) : path;
+    entry.systemLocation = path;
     entry.description = QStringLiteral("Gearbox control unit (simulated)");
     entry.manufacturer = QStringLiteral("Vekworks");
     entry.serialNumber = serial;
@@ -99,21 +251,25 @@ SerialPortEntry SimulatedUnit::portEntry() const
 
 void SimulatedUnit::plugInto(PortCatalog &target)
 {
-    if (!start())
-        return;
-    if (catalog)
-        catalog->removePort(slavePath);
-    catalog = &target;
-    catalog->addPort(portEntry());
+    onUnitThread([this, &target] {
+        if (!openPort())
+            return;
+        if (catalog)
+            catalog->removePort(slavePath);
+        catalog = &target;
+        catalog->addPort(portEntry());
+    });
 }
 
 void SimulatedUnit::unplug()
 {
-    if (catalog)
-        catalog->removePort(slavePath);
-    catalog = nullptr;
-    responder.powerOff();
-    closePort();
+    onUnitThread([this] {
+        if (catalog)
+            catalog->removePort(slavePath);
+        catalog = nullptr;
+        responder.powerOff();
+        closePort();
+    });
 }
 
 void SimulatedUnit::closePort()
@@ -177,7 +333,7 @@ void SimulatedUnit::handlePayload(const QByteArray &payload)
         received.removeFirst();
     received.append(command);
     emit commandReceived(command);
-    if (silent || !isStarted())
+    if (silent || masterFd < 0)
         return;
     if (command.req_case() == Command::kReadConfiguration && oversizeConfigAnswer > 0)
         sendOversizeAnswer(std::exchange(oversizeConfigAnswer, 0u));
@@ -229,14 +385,16 @@ void SimulatedUnit::probeHost()
 
 void SimulatedUnit::writeRaw(const QByteArray &bytes)
 {
-    // The host may have opened the port since the last probe.
-    if (!attached)
-        probeHost();
-    QByteArray &queue = zeroFill > 0 ? afterFill : pendingOutput;
-    if (!attached || bytes.isEmpty() || queue.size() + bytes.size() > MaxPendingOutput)
-        return;
-    queue += bytes;
-    startDraining();
+    onUnitThread([this, &bytes] {
+        // The host may have opened the port since the last probe.
+        if (!attached)
+            probeHost();
+        QByteArray &queue = zeroFill > 0 ? afterFill : pendingOutput;
+        if (!attached || bytes.isEmpty() || queue.size() + bytes.size() > MaxPendingOutput)
+            return;
+        queue += bytes;
+        startDraining();
+    });
 }
 
 void SimulatedUnit::startDraining()
@@ -301,28 +459,34 @@ void SimulatedUnit::sendFrames(const QList<QByteArray> &payloads)
 
 void SimulatedUnit::sendResponse(const Response &response)
 {
-    QByteArray bytes = std::exchange(junkBeforeNextAnswer, QByteArray());
-    QByteArray frame = SimFrameCodec::encode(QByteArray::fromStdString(response.SerializeAsString()));
-    if (response.resp_case() == damagedKind && --answersUntilDamage == 0) {
-        damagedKind = Response::RESP_NOT_SET;
-        frame = std::exchange(damage, Damage())(frame);
-    }
-    writeRaw(bytes + frame);
+    onUnitThread([this, &response] {
+        QByteArray bytes = std::exchange(junkBeforeNextAnswer, QByteArray());
+        QByteArray frame = SimFrameCodec::encode(QByteArray::fromStdString(response.SerializeAsString()));
+        if (response.resp_case() == damagedKind && --answersUntilDamage == 0) {
+            damagedKind = Response::RESP_NOT_SET;
+            frame = std::exchange(damage, Damage())(frame);
+        }
+        writeRaw(bytes + frame);
+    });
 }
 
 void SimulatedUnit::damageAnswer(Response::RespCase kind, int nth, Damage damage)
 {
-    damagedKind = kind;
-    answersUntilDamage = nth;
-    this->damage = std::move(damage);
+    onUnitThread([this, kind, nth, &damage] {
+        damagedKind = kind;
+        answersUntilDamage = nth;
+        this->damage = std::move(damage);
+    });
 }
 
 void SimulatedUnit::announceMaps()
 {
-    Command start;
-    start.set_version(1);
-    start.mutable_maptunerstart();
-    sendResponse(responder.answer(start));
+    onUnitThread([this] {
+        Command start;
+        start.set_version(1);
+        start.mutable_maptunerstart();
+        sendResponse(responder.answer(start));
+    });
 }
 
 void SimulatedUnit::sendGarbage()

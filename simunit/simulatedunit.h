@@ -11,9 +11,14 @@
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <QThread>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
 
 class QSocketNotifier;
 
@@ -29,6 +34,14 @@ class QSocketNotifier;
 // unit drops what it would send, and when the host closes the port the unit
 // forgets a half-received request and the answers the host did not read, so
 // every opening starts clean.
+//
+// Like a real unit it answers whatever its host's threads are doing: it runs
+// an event loop on a thread of its own. Every public operation may be called
+// from any thread; called from another, it runs on the unit's thread and
+// returns when done there, so results and order are as if the unit were the
+// caller's. commandReceived is emitted on the unit's thread, and a damage
+// function or an injected clock is called there. Should no thread start, the
+// unit stays on the thread that made it and answers from that thread's loop.
 class SimulatedUnit : public QObject {
     Q_OBJECT
 
@@ -43,17 +56,16 @@ public:
     // The oldest requests, and the oldest CAN frames sent, are forgotten beyond this many.
     static constexpr int MaxRecordedCommands = 100000;
 
-    explicit SimulatedUnit(const QString &serialNumber = QStringLiteral("SIM0001"),
-                           QObject *parent = nullptr);
+    explicit SimulatedUnit(const QString &serialNumber = QStringLiteral("SIM0001"));
     ~SimulatedUnit() override;
 
     // Opens the pseudo-terminal pair; true when the port exists (also when it already did).
     bool start();
-    bool isStarted() const { return masterFd >= 0; }
-    QString portPath() const { return slavePath; }
+    bool isStarted() const;
+    QString portPath() const;
     QString serialNumber() const { return serial; }
     // True while a program has the port open, as far as the unit has noticed.
-    bool hostAttached() const { return attached; }
+    bool hostAttached() const;
 
     // The port as a catalog lists it; null before start and after unplug.
     SerialPortEntry portEntry() const;
@@ -65,14 +77,14 @@ public:
     // later start opens a new port.
     void unplug();
 
-    QList<Command> receivedCommands() const { return received; }
+    QList<Command> receivedCommands() const;
     // The frames of the CAN dump sent so far, in order.
-    QList<CandumpResp> sentCanFrames() const { return canFramesSent; }
-    void clearReceived() { received.clear(); }
+    QList<CandumpResp> sentCanFrames() const;
+    void clearReceived();
     // Bytes read from the host so far, whole frames or not.
-    qint64 bytesReceived() const { return receivedBytes; }
+    qint64 bytesReceived() const;
     // Frames thrown away: lengths above the bound and payloads that are no Command.
-    int rejectedFrames() const { return codec.oversizeCount() + undecodable; }
+    int rejectedFrames() const;
 
     // Misbehaviour on demand. Every write goes through the chunking of setChunkSize.
     void writeRaw(const QByteArray &bytes);
@@ -85,7 +97,7 @@ public:
     // The next configuration read is answered with a frame that announces
     // this many payload bytes and sends them, all zero, as fast as the host
     // reads; what the unit sends meanwhile follows them.
-    void setOversizeConfigAnswer(quint32 length) { oversizeConfigAnswer = length; }
+    void setOversizeConfigAnswer(quint32 length);
 
     // The nth answer from now on that sets this member (1 for the next one)
     // leaves as damage(frame) instead of its frame, length prefix included.
@@ -93,26 +105,49 @@ public:
     void damageAnswer(Response::RespCase kind, int nth, Damage damage);
     // The next answer goes out behind these bytes, as when the port is
     // opened while the unit is still streaming.
-    void sendBeforeNextAnswer(const QByteArray &junk) { junkBeforeNextAnswer = junk; }
+    void sendBeforeNextAnswer(const QByteArray &junk);
 
     // The map-tuning start answer, unasked, as a unit sends it to have its
     // maps edited; with the flag set, also each time a host opens the port.
     void announceMaps();
-    void setAnnounceMapsOnAttach(bool announce) { announceMapsOnAttach = announce; }
-    const std::vector<SimMap> &maps() const { return responder.tunableMaps(); }
+    void setAnnounceMapsOnAttach(bool announce);
+    // A copy: the unit goes on changing its own.
+    std::vector<SimMap> maps() const;
 
     // 0 writes whole; above 0 every write leaves in pieces of that many bytes,
-    // with the event loop running between pieces.
-    void setChunkSize(int bytes) { chunkSize = qMax(0, bytes); }
+    // with the unit's event loop running between pieces.
+    void setChunkSize(int bytes);
     // A silent unit records requests and answers nothing, nor streams CAN frames.
-    void setSilent(bool silent) { this->silent = silent; }
-    // Timestamps come from this clock; an empty one restores the unit's uptime.
+    void setSilent(bool silent);
+    // Timestamps come from this clock, called on the unit's thread; an empty
+    // one restores the unit's uptime, a steady millisecond count.
     void setClock(Clock clock);
 
 signals:
     void commandReceived(const Command &command);
 
 private:
+    // Runs work on the unit's thread and hands back its result once done.
+    template<typename Work>
+    auto onUnitThread(Work work) const -> decltype(work())
+    {
+        if (QThread::currentThread() == thread())
+            return work();
+        std::packaged_task<decltype(work())()> task(std::move(work));
+        auto done = task.get_future();
+        handOver([&task] { task(); });
+        return done.get();
+    }
+    // Calls from other threads are queued under a lock of the unit's own and
+    // wake its loop through a descriptor, not through Qt's event queue:
+    // ThreadSanitizer does not see into Qt, but sees these hand over what a
+    // call refers to. For the same reason the thread is a joined std::thread.
+    void handOver(std::function<void()> call) const;
+    void takeCalls();
+    void startThread();
+    void runThread(std::promise<QThread *> &started);
+
+    bool openPort();
     void readFromHost();
     void handlePayload(const QByteArray &payload);
     void detachHost();
@@ -126,6 +161,11 @@ private:
     void sendCanFrame();
     void closePort();
     Clock uptimeClock();
+
+    int wakeFd = -1;
+    mutable std::mutex callsLock;
+    mutable std::deque<std::function<void()>> calls;
+    std::thread unitThread;
 
     const QString serial;
     QElapsedTimer uptime;
@@ -151,9 +191,10 @@ private:
     int chunkSize = 0;
     bool silent = false;
     bool announceMapsOnAttach = false;
-    QTimer drainTimer;
-    QTimer hostProbe;
-    QTimer canTimer;
+    // Children, so that they move to the unit's thread with it.
+    QTimer drainTimer{this};
+    QTimer hostProbe{this};
+    QTimer canTimer{this};
 
     QList<Command> received;
     QList<CandumpResp> canFramesSent;

@@ -396,7 +396,7 @@ void TestSecondaryWindow::mapMenuOpensEditors()
     MapTuning *editor = rig.openMap(1);
     QVERIFY(editor);
     QCOMPARE(editor->windowTitle(), QStringLiteral("Map ID: 1"));
-    const SimMap &map = rig.unit.maps()[1];
+    const SimMap map = rig.unit.maps()[1];
     auto *table = editor->findChild<QTableWidget *>(QStringLiteral("mapValues"));
     QTRY_COMPARE(table->rowCount(), int(map.y.size()) + 1);
     QCOMPARE(table->columnCount(), int(map.x.size()) + 1);
@@ -417,8 +417,8 @@ void TestSecondaryWindow::closingEditorsWhileAnswersFlow()
     QVERIFY(closed && open && other);
     rig.area()->subWindowList()[1]->close();
     QTRY_VERIFY(!closed);
-    // The unit answers the editors still open; choosing the unit again
-    // below drops what the old link has read and not handed on.
+    // The editors still open have their answers before the port is opened
+    // again: what the window has not read by then is gone, as with a real unit.
     auto *table = open->findChild<QTableWidget *>(QStringLiteral("mapValues"));
     QTRY_VERIFY(table->rowCount() > 1);
 

@@ -1,18 +1,22 @@
 // The simulated unit as a host sees it: its slave port is opened with plain
 // POSIX calls and spoken to in raw frames, so nothing of the workbench's own
-// link takes part.
+// link takes part. The host waits on its port without running the test's
+// event loop: the unit answers on a thread of its own.
 
 #include "simulatedunit.h"
+
+#include "nonewthreads.h"
 
 #include "Config.pb.h"
 
 #include <QElapsedTimer>
-#include <QSignalSpy>
 #include <QtTest>
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <poll.h>
 #include <unistd.h>
 
@@ -99,21 +103,23 @@ public:
         int done = 0;
         while (done < bytes.size()) {
             const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-            if (n > 0)
+            if (n > 0) {
                 done += int(n);
-            else
-                QCoreApplication::processEvents();
+            } else {
+                pollfd slave{fd, POLLOUT, 0};
+                ::poll(&slave, 1, 100);
+            }
         }
     }
 
-    // Runs the event loop (the unit lives in it) until the given number of
-    // bytes has come, or the time is up.
+    // Waits until the given number of bytes has come, or the time is up.
     QByteArray readBytes(int count, int timeoutMs = 3000)
     {
         QElapsedTimer clock;
         clock.start();
-        while (buffer.size() < count && clock.elapsed() < timeoutMs) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (buffer.size() < count && !clock.hasExpired(timeoutMs)) {
+            pollfd slave{fd, POLLIN, 0};
+            ::poll(&slave, 1, int(qMax<qint64>(1, timeoutMs - clock.elapsed())));
             char block[4096];
             const ssize_t n = ::read(fd, block, sizeof block);
             if (n > 0)
@@ -201,9 +207,12 @@ private slots:
     void oversizeConfigurationAnswer();
     void unplugHangsUpTheHost();
     void reopenedPortStartsClean();
+    void endedWhileStreaming();
+    void answersWithoutAThreadOfItsOwn();
 
 private:
-    quint32 now = 5000;
+    // The tests' clock for the unit, which reads it on its own thread.
+    std::atomic<quint32> now{5000};
 };
 
 void TestSimulatedUnit::frameDecoding_data()
@@ -258,7 +267,9 @@ void TestSimulatedUnit::frameDecoding()
 
     SimulatedUnit unit;
     QVERIFY(unit.start());
-    QSignalSpy signalled(&unit, &SimulatedUnit::commandReceived);
+    QList<int> signalled;
+    connect(&unit, &SimulatedUnit::commandReceived, this,
+            [&signalled](const Command &command) { signalled.append(command.req_case()); });
     HostPort host(unit.portPath());
     QVERIFY(host.isOpen());
 
@@ -287,7 +298,8 @@ void TestSimulatedUnit::frameDecoding()
     for (const Command &command : unit.receivedCommands())
         recorded.append(command.req_case());
     QCOMPARE(recorded, requestKinds);
-    QCOMPARE(signalled.count(), requestKinds.size());
+    // Emitted on the unit's thread, they reach this one through its event loop.
+    QTRY_COMPARE(signalled, requestKinds);
     QCOMPARE(unit.rejectedFrames(), rejected);
 
     unit.clearReceived();
@@ -442,8 +454,8 @@ void TestSimulatedUnit::loggerSession()
     SimulatedUnit unit, twin(QStringLiteral("SIM0002"));
     QVERIFY(unit.start());
     QVERIFY(twin.start());
-    unit.setClock([this] { return now; });
-    twin.setClock([this] { return now; });
+    unit.setClock([this] { return now.load(); });
+    twin.setClock([this] { return now.load(); });
     HostPort host(unit.portPath()), twinHost(twin.portPath());
 
     const Command start = makeCommand([&](Command &c) {
@@ -461,7 +473,7 @@ void TestSimulatedUnit::loggerSession()
         const Response answer = host.exchange(loggerData());
         QCOMPARE(answer.resp_case(), Response::kLoggerData);
         QCOMPARE(answer.loggerdata().seqno(), k);
-        QCOMPARE(answer.loggerdata().timestamp(), now);
+        QCOMPARE(answer.loggerdata().timestamp(), now.load());
         QCOMPARE(answer.loggerdata().data_size(), channels);
         QCOMPARE(text(twinHost.exchange(loggerData())), text(answer));
         samples.append(answer.loggerdata());
@@ -763,7 +775,7 @@ void TestSimulatedUnit::calibration()
     QFETCH(QList<int>, steps);
     SimulatedUnit unit;
     QVERIFY(unit.start());
-    unit.setClock([this] { return now; });
+    unit.setClock([this] { return now.load(); });
     HostPort host(unit.portPath());
 
     now = 0xFFFFFF00u; // the run outlives a wrap of the clock
@@ -972,6 +984,38 @@ void TestSimulatedUnit::reopenedPortStartsClean()
     QCOMPARE(answers.first().pong().seq_no(), 2u);
     QCOMPARE(second.drain(50), QByteArray());
     QCOMPARE(unit.receivedCommands().size(), 3);
+}
+
+// Ended while its timers stream CAN frames to a host that reads them: its
+// thread stops, and the host sees the port hang up.
+void TestSimulatedUnit::endedWhileStreaming()
+{
+    auto unit = std::make_unique<SimulatedUnit>();
+    QVERIFY(unit->start());
+    HostPort host(unit->portPath());
+    host.write(frameOf(makeCommand([](Command &c) { c.mutable_candumpstart(); })));
+    QCOMPARE(host.readResponses(3).size(), 3);
+    unit.reset();
+
+    pollfd slave{host.descriptor(), POLLIN, 0};
+    QCOMPARE(::poll(&slave, 1, 1000), 1);
+    QVERIFY(slave.revents & (POLLHUP | POLLERR));
+}
+
+// A process that cannot start another thread still has a unit: it answers
+// from the event loop of the thread that made it.
+void TestSimulatedUnit::answersWithoutAThreadOfItsOwn()
+{
+    std::unique_ptr<SimulatedUnit> unit;
+    {
+        const NoNewThreads noThreads;
+        unit = std::make_unique<SimulatedUnit>();
+    }
+    QVERIFY(unit->start());
+    HostPort host(unit->portPath());
+    host.write(frameOf(ping(9)));
+    QTRY_COMPARE(unit->receivedCommands().size(), 1);
+    QCOMPARE(host.readResponses(1).value(0).pong().seq_no(), 9u);
 }
 
 QTEST_GUILESS_MAIN(TestSimulatedUnit)

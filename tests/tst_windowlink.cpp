@@ -17,6 +17,8 @@
 #include <QtEndian>
 #include <QTimer>
 
+#include <google/protobuf/unknown_field_set.h>
+
 #include <optional>
 
 Q_DECLARE_METATYPE(SerialPortEntry)
@@ -160,6 +162,7 @@ private slots:
     void unaskedSamples();
     void damagedAnswerDropped_data();
     void damagedAnswerDropped();
+    void newerUnitAnswersLogged();
     void logFileCannotBeOpened();
     void unitFolder_data();
     void unitFolder();
@@ -822,6 +825,36 @@ void TestWindowLink::damagedAnswerDropped()
     const int lines = whileLogging ? 150 : 3;
     QTRY_VERIFY_WITH_TIMEOUT(logLines(QStringLiteral("SIM0001"), file).size() >= lines, 15000);
     QCOMPARE(messagesShown(messages).count(message), 1);
+}
+
+// A unit updated in the field sends a field the logger answer lacks, and an
+// answer of a kind this version does not know: the samples are logged, the
+// new kind is passed over, and nothing is said.
+void TestWindowLink::newerUnitAnswersLogged()
+{
+    Rig rig;
+    QSignalSpy messages(rig.window->statusBar(), &QStatusBar::messageChanged);
+    QVERIFY(rig.connectUnit());
+    rig.startLogging(0, true);
+    QTRY_COMPARE(logFiles(QStringLiteral("SIM0001")).size(), 1);
+    const QString file = logFiles(QStringLiteral("SIM0001")).first();
+
+    QList<QByteArray> payloads;
+    QStringList expected{headerLine()};
+    for (quint32 seqNo = 0; seqNo < 3; ++seqNo) {
+        Response newer = loggerData(seqNo, 1000 * seqNo, {int(seqNo)});
+        RivaziraroDataResp *data = newer.mutable_loggerdata();
+        data->GetReflection()->MutableUnknownFields(data)->AddVarint(9, seqNo);
+        Response newKind;
+        newKind.set_version(1);
+        newKind.GetReflection()->MutableUnknownFields(&newKind)->AddLengthDelimited(190, "\x08\x01");
+        payloads << QByteArray::fromStdString(newer.SerializeAsString())
+                 << QByteArray::fromStdString(newKind.SerializeAsString());
+        expected.append(dataLine(seqNo, 1000 * seqNo, {int(seqNo)}));
+    }
+    rig.unit.sendFrames(payloads);
+    QTRY_COMPARE(logLines(QStringLiteral("SIM0001"), file), expected);
+    QVERIFY(!messagesShown(messages).contains(QStringLiteral("Dropped a damaged answer from the unit")));
 }
 
 void TestWindowLink::logFileCannotBeOpened()

@@ -1,17 +1,22 @@
 // The link's frame reassembly over a device whose bytes arrive in pieces.
 //
-// With an odd first byte the input describes a stream of the unit's answers
-// and one piece of damage in it: bytes lost, stray bytes, a length
-// overwritten, a run of zero bytes, bytes overwritten, an answer cut short
-// before a silence, or a pause with the rest of an answer still waiting. The
-// answers before the damage come back, and every answer that begins after
-// it; in between only whole answers may come, and only ones that began in
-// the damage (a damaged answer that still passes, or stray bytes that happen
-// to be one). Answers that carry a whole answer inside them are left out:
-// that cannot be told from damage.
+// With an odd first byte the input describes a stream of the unit's answers,
+// some from a newer unit (a field or an answer kind this schema lacks), some
+// carrying a framed answer in a bytes field, and one piece of damage in it:
+// bytes lost, stray bytes, a length overwritten, a run of zero bytes, bytes
+// overwritten, an answer cut short before a silence, or a pause with the
+// rest of an answer still waiting. The pieces also end right after every
+// whole frame that passes a check, inner ones included. Undamaged, every
+// answer comes back and no loss is told. Damaged, the answers before the
+// damage come back, and every answer that begins after it; in between only
+// whole answers may come, and only ones that began in the damage (a damaged
+// answer that still passes, or stray bytes that happen to be one).
 //
 // With an even first byte the rest is any stream: whatever comes back passes
-// the answer check, and a second of silence leaves nothing held.
+// a check, and a second of silence leaves nothing held.
+//
+// Either way, the checks run at most twice per byte each, and the held bytes
+// stay within their bound.
 
 #include "answercheck.h"
 #include "chunkfeed.h"
@@ -23,6 +28,9 @@
 
 #include <QtEndian>
 
+#include <google/protobuf/unknown_field_set.h>
+
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -61,11 +69,31 @@ QByteArray frame(const QByteArray &payload)
     return framed + payload;
 }
 
-QByteArray answer(Input &in)
+// A field the message's schema does not have, as a newer unit adds it.
+void addUnknownField(google::protobuf::Message &message, int number, Input &in)
+{
+    google::protobuf::UnknownFieldSet *fields = message.GetReflection()->MutableUnknownFields(&message);
+    switch (in.below(4)) {
+    case 0:
+        fields->AddVarint(number, in.word());
+        break;
+    case 1:
+        fields->AddFixed32(number, in.word());
+        break;
+    case 2:
+        fields->AddFixed64(number, in.word());
+        break;
+    default:
+        fields->AddLengthDelimited(number, in.bytes(in.below(12)).toStdString());
+        break;
+    }
+}
+
+QByteArray answer(Input &in, int depth = 0)
 {
     Response response;
     response.set_version(1);
-    switch (in.below(6)) {
+    switch (in.below(depth == 0 ? 9 : 6)) {
     case 0: {
         RivaziraroDataResp *data = response.mutable_loggerdata();
         data->set_seqno(in.word());
@@ -95,7 +123,7 @@ QByteArray answer(Input &in)
     case 4:
         response.mutable_loggerstarted();
         break;
-    default: {
+    case 5: {
         std::string message;
         for (int length = in.below(20); length > 0; --length)
             message += char('a' + in.below(26));
@@ -103,23 +131,45 @@ QByteArray answer(Input &in)
         response.mutable_fatalerror()->set_details(in.bytes(in.below(16)).toStdString());
         break;
     }
+    case 6: {
+        // A newer unit's logger answer, with a field the logger answer lacks.
+        RivaziraroDataResp *data = response.mutable_loggerdata();
+        data->set_seqno(in.word());
+        for (int channels = in.below(8); channels > 0; --channels)
+            data->add_data(qint16(in.byte() | in.byte() << 8));
+        addUnknownField(*data, 4 + in.below(12), in);
+        break;
+    }
+    case 7:
+        // An answer of a kind this schema does not know.
+        addUnknownField(response, 180 + in.below(10), in);
+        break;
+    default:
+        // An answer that carries a framed answer in a bytes field.
+        response.mutable_fatalerror()->set_details((frame(answer(in, depth + 1)) + in.bytes(in.below(4))).toStdString());
+        break;
     }
     return QByteArray::fromStdString(response.SerializeAsString());
 }
 
 bool passes(const QByteArray &payload)
 {
-    return AnswerCheck::accepts(payload.constData(), size_t(payload.size()));
+    return AnswerCheck::accepts(payload.constData(), size_t(payload.size()))
+        || AnswerCheck::acceptsNewer(payload.constData(), size_t(payload.size()));
 }
 
-// A whole frame at this offset that passes the check.
-bool wholeAnswerAt(const QByteArray &stream, int offset)
+// Where each whole frame that passes a check ends, inner ones included.
+QList<int> answerEnds(const QByteArray &stream)
 {
-    if (stream.size() - offset < 4)
-        return false;
-    const quint32 length = qFromLittleEndian<quint32>(stream.constData() + offset);
-    return length <= quint32(stream.size() - offset - 4)
-        && AnswerCheck::accepts(stream.constData() + offset + 4, length);
+    QList<int> ends;
+    for (int offset = 0; offset + 4 <= stream.size(); ++offset) {
+        const quint32 length = qFromLittleEndian<quint32>(stream.constData() + offset);
+        if (length <= quint32(stream.size() - offset - 4) && passes(stream.mid(offset + 4, int(length))))
+            ends.append(offset + 4 + int(length));
+    }
+    std::sort(ends.begin(), ends.end());
+    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+    return ends;
 }
 
 // The first answer that starts at or behind offset; damage there may reach
@@ -143,13 +193,32 @@ struct Outcome {
     int losses = 0;
 };
 
+qint64 checks = 0;
+qint64 newerChecks = 0;
+
+bool countedAccepts(const char *data, size_t size)
+{
+    ++checks;
+    return AnswerCheck::accepts(data, size);
+}
+
+bool countedAcceptsNewer(const char *data, size_t size)
+{
+    ++newerChecks;
+    return AnswerCheck::acceptsNewer(data, size);
+}
+
 Outcome readAll(const QList<Arrival> &arrivals)
 {
     PieceDevice device;
-    FrameReader reader(&AnswerCheck::accepts);
+    FrameReader reader(&countedAccepts, &countedAcceptsNewer);
+    checks = 0;
+    newerChecks = 0;
+    qint64 received = 0;
     Outcome outcome;
     for (const Arrival &arrival : arrivals) {
         device.arrive(arrival.bytes);
+        received += arrival.bytes.size();
         for (;;) {
             std::optional<std::string> payload = reader.readFrame(device, arrival.atMs, arrival.moreWaiting);
             outcome.losses += reader.takeLoss();
@@ -159,34 +228,46 @@ Outcome readAll(const QList<Arrival> &arrivals)
             FUZZ_CHECK(passes(outcome.payloads.last()));
         }
         FUZZ_CHECK(device.bytesAvailable() == 0);
+        FUZZ_CHECK(reader.heldCapacity() <= FrameReader::HeldBytes);
     }
     FUZZ_CHECK(!reader.holdsBytes());
+    FUZZ_CHECK(checks <= 2 * received && newerChecks <= 2 * received);
     return outcome;
 }
 
-// The stream in pieces, 5 ms apart, cut at `cut` too; there the next piece
-// comes after `pauseMs`, with ticks as given in between. A second of silence
-// ends it.
-QList<Arrival> inPieces(const QByteArray &stream, Input &in, int cut = -1, qint64 pauseMs = 0,
+// The stream in pieces, 5 ms apart, cut also at each of `cuts`; at `pause`
+// the next piece comes after `pauseMs`, with ticks as given in between. A
+// second of silence ends it.
+QList<Arrival> inPieces(const QByteArray &stream, Input &in, QList<int> cuts, int pause = -1, qint64 pauseMs = 0,
                         const QList<Arrival> &ticks = {})
 {
+    if (pause >= 0)
+        cuts.append(pause);
+    std::sort(cuts.begin(), cuts.end());
     const uint8_t seed = in.byte();
     const QByteArray seeded = char(seed) + stream;
     ChunkFeed feed(reinterpret_cast<const uint8_t *>(seeded.constData()), size_t(seeded.size()));
     QList<Arrival> arrivals;
     qint64 now = 0;
     int offset = 0;
+    auto nextCut = cuts.cbegin();
     while (!feed.atEnd()) {
         QByteArray piece = feed.next();
-        if (offset < cut && offset + piece.size() > cut) {
-            arrivals.append({now, piece.left(cut - offset)});
-            piece.remove(0, cut - offset);
-            offset = cut;
-        }
-        if (offset == cut && cut >= 0) {
-            for (const Arrival &tick : ticks)
-                arrivals.append({now + tick.atMs, {}, tick.moreWaiting});
-            now += pauseMs;
+        for (;;) {
+            while (nextCut != cuts.cend() && *nextCut <= offset) {
+                if (*nextCut == offset && offset == pause) {
+                    for (const Arrival &tick : ticks)
+                        arrivals.append({now + tick.atMs, {}, tick.moreWaiting});
+                    now += pauseMs;
+                }
+                ++nextCut;
+            }
+            if (nextCut == cuts.cend() || *nextCut >= offset + piece.size())
+                break;
+            const int before = *nextCut - offset;
+            arrivals.append({now, piece.left(before)});
+            piece.remove(0, before);
+            offset += before;
         }
         arrivals.append({now, piece});
         offset += piece.size();
@@ -216,11 +297,6 @@ void damagedAnswers(Input &in)
         starts.append(clean.size());
         clean += frame(answers.last());
     }
-    for (int offset = 0; offset < clean.size(); ++offset) {
-        if (!starts.contains(offset) && wholeAnswerAt(clean, offset))
-            return;
-    }
-
     const int n = answers.size();
     const int k = in.below(n);
     const int start = starts[k];
@@ -228,7 +304,7 @@ void damagedAnswers(Input &in)
     QByteArray stream = clean;
     // The damage begins at `start`; answers from `after` on begin behind it.
     int after = k + 1;
-    int cut = -1;
+    int pauseAt = -1;
     qint64 pauseMs = 0;
     QList<Arrival> ticks;
     bool damaged = true;
@@ -266,7 +342,7 @@ void damagedAnswers(Input &in)
         // Cut short, then a silence, with or without a tick in it.
         const int kept = 1 + in.below(frameSize - 1);
         stream.remove(start + kept, frameSize - kept);
-        cut = start + kept;
+        pauseAt = start + kept;
         pauseMs = 1300;
         if (in.byte() & 1)
             ticks.append({1000, {}});
@@ -284,12 +360,12 @@ void damagedAnswers(Input &in)
     default:
         // A busy thread: the rest waits in the system while a tick comes.
         damaged = false;
-        cut = start + in.below(frameSize);
+        pauseAt = start + in.below(frameSize);
         pauseMs = 3000;
         ticks.append({3000, {}, true});
         break;
     }
-    const Outcome outcome = readAll(inPieces(stream, in, cut, pauseMs, ticks));
+    const Outcome outcome = readAll(inPieces(stream, in, answerEnds(stream), pauseAt, pauseMs, ticks));
 
     if (!damaged) {
         FUZZ_CHECK(outcome.payloads == answers);

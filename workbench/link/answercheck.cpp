@@ -6,6 +6,7 @@
 
 #include <google/protobuf/descriptor.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
@@ -199,7 +200,15 @@ bool utf8(const uint8_t *at, const uint8_t *end)
     return true;
 }
 
-// A field as read: its number, its shape, how it came, and its value's bytes.
+// Whether a field of this shape may come in this wire type: its own, or
+// packed for a repeated number.
+bool comesAs(const FieldShape &shape, uint64_t wireType)
+{
+    return wireType == uint64_t(shape.wireType) || (wireType == uint64_t(WireType::Delimited) && shape.packable);
+}
+
+// A field as read: its number, its shape (none for a field the schema does
+// not know), how it came, and its value's bytes.
 struct Field {
     uint64_t number = 0;
     const FieldShape *shape = nullptr;
@@ -209,8 +218,10 @@ struct Field {
 };
 
 // Reads the field at `at` as far as its value's bounds, and moves past it.
-// False when the bytes can be no field of this message.
-bool readField(const MessageShape &message, const uint8_t *&at, const uint8_t *end, Field &field)
+// False when the bytes can be no field of this message. A field the schema
+// does not know is read as it came when skipUnknown is set, as the parser
+// skips it.
+bool readField(const MessageShape &message, const uint8_t *&at, const uint8_t *end, Field &field, bool skipUnknown)
 {
     uint64_t tag;
     if (!readVarint(at, end, tag, 5) || tag > UINT32_MAX)
@@ -218,20 +229,19 @@ bool readField(const MessageShape &message, const uint8_t *&at, const uint8_t *e
     field.number = tag >> 3;
     field.shape = message.field(field.number);
     field.wireType = tag & 7;
-    if (!field.shape)
+    if (field.shape ? !comesAs(*field.shape, field.wireType) : !skipUnknown || field.number == 0)
         return false;
-    const WireType expected = field.shape->wireType;
     uint64_t value;
     switch (field.wireType) {
     case uint64_t(WireType::Varint):
         field.begin = at;
-        if (expected != WireType::Varint || !readVarint(at, end, value))
+        if (!readVarint(at, end, value))
             return false;
         break;
     case uint64_t(WireType::Fixed64):
     case uint64_t(WireType::Fixed32): {
         const ptrdiff_t width = field.wireType == uint64_t(WireType::Fixed64) ? 8 : 4;
-        if (field.wireType != uint64_t(expected) || end - at < width)
+        if (end - at < width)
             return false;
         field.begin = at;
         at += width;
@@ -239,8 +249,7 @@ bool readField(const MessageShape &message, const uint8_t *&at, const uint8_t *e
     }
     case uint64_t(WireType::Delimited):
         // The parser reads a length in five bytes at most.
-        if ((expected != WireType::Delimited && !field.shape->packable) || !readVarint(at, end, value, 5)
-            || value > uint64_t(end - at))
+        if (!readVarint(at, end, value, 5) || value > uint64_t(end - at))
             return false;
         field.begin = at;
         at += value;
@@ -252,17 +261,19 @@ bool readField(const MessageShape &message, const uint8_t *&at, const uint8_t *e
     return true;
 }
 
-bool acceptsMessage(const Shapes &all, const MessageShape &message, const uint8_t *at, const uint8_t *end, int depth);
+bool acceptsMessage(const Shapes &all, const MessageShape &message, const uint8_t *at, const uint8_t *end, int depth,
+                    bool skipUnknown);
 
 // What a delimited value holds: a message, text, or numbers packed together.
-bool acceptsContents(const Shapes &all, const Field &field, int depth)
+// What a field the schema does not know holds is not looked at.
+bool acceptsContents(const Shapes &all, const Field &field, int depth, bool skipUnknown)
 {
-    if (field.wireType != uint64_t(WireType::Delimited))
+    if (!field.shape || field.wireType != uint64_t(WireType::Delimited))
         return true;
     switch (field.shape->wireType) {
     case WireType::Delimited:
         if (field.shape->message >= 0)
-            return acceptsMessage(all, all[field.shape->message], field.begin, field.end, depth + 1);
+            return acceptsMessage(all, all[field.shape->message], field.begin, field.end, depth + 1, skipUnknown);
         return !field.shape->utf8 || utf8(field.begin, field.end);
     case WireType::Varint:
         return packedVarints(field.begin, field.end);
@@ -274,41 +285,157 @@ bool acceptsContents(const Shapes &all, const Field &field, int depth)
     return false;
 }
 
-bool acceptsMessage(const Shapes &all, const MessageShape &message, const uint8_t *at, const uint8_t *end, int depth)
+bool acceptsMessage(const Shapes &all, const MessageShape &message, const uint8_t *at, const uint8_t *end, int depth,
+                    bool skipUnknown)
 {
     if (depth > MaxDepth)
         return false;
     Field field;
     while (at < end) {
-        if (!readField(message, at, end, field) || !acceptsContents(all, field, depth))
+        if (!readField(message, at, end, field, skipUnknown) || !acceptsContents(all, field, depth, skipUnknown))
             return false;
     }
     return true;
+}
+
+// Counts the version and the answers of this schema at the top of a
+// Response; false on the second of either.
+class Outline {
+public:
+    bool add(const Field &field)
+    {
+        if (!field.shape)
+            ++unknown;
+        else if (field.number == Response::kVersionFieldNumber)
+            return ++versions <= 1;
+        else if (++answers > 1)
+            return false;
+        else
+            answer = field;
+        return true;
+    }
+
+    Field answer;
+    int versions = 0;
+    int answers = 0;
+    int unknown = 0;
+};
+
+bool acceptsResponse(const char *data, size_t size, bool newer)
+{
+    const Shapes &all = shapes();
+    const auto *at = reinterpret_cast<const uint8_t *>(data);
+    const uint8_t *end = at + size;
+    // The outline first, so that bytes that are no answer fail before the
+    // contents of a long field are walked.
+    Outline outline;
+    for (Field field; at < end;) {
+        if (!readField(all[0], at, end, field, newer) || !outline.add(field))
+            return false;
+    }
+    if (outline.answers == 1)
+        return acceptsContents(all, outline.answer, 0, newer);
+    // A newer unit's answer of a kind this schema does not know.
+    return outline.unknown > 0;
+}
+
+// How far the bytes that have arrived of a payload go towards an answer.
+enum class Prefix { RuledOut, Open, Whole };
+
+// Enough to pass a version, an answer with a few fields, and the first
+// fields of what follows it, which is where a wrong length shows.
+constexpr int PrefixFields = 16;
+
+// A varint of at most maxBytes bytes in a value that ends at `end`, of which
+// the bytes up to `arrived` are known.
+Prefix readVarintPrefix(const uint8_t *&at, const uint8_t *end, const uint8_t *arrived, uint64_t &value, int maxBytes)
+{
+    value = 0;
+    for (int i = 0; i < maxBytes; ++i) {
+        if (at == end)
+            return Prefix::RuledOut;
+        if (at == arrived)
+            return Prefix::Open;
+        const uint8_t byte = *at++;
+        value |= uint64_t(byte & 0x7F) << (7 * i);
+        if (byte < 0x80)
+            return Prefix::Whole;
+    }
+    return Prefix::RuledOut;
+}
+
+// Walks the fields of a message in [at, end) as readField reads them, unknown
+// ones skipped, while the bytes have arrived and fields are left to look at;
+// contents are not looked at beyond the fields of nested messages.
+Prefix walkPrefix(const Shapes &all, const MessageShape &message, const uint8_t *at, const uint8_t *end,
+                  const uint8_t *arrived, int depth, int &fieldsLeft)
+{
+    if (depth > MaxDepth)
+        return Prefix::RuledOut;
+    Outline outline;
+    while (at < end) {
+        if (at >= arrived || fieldsLeft-- == 0)
+            return Prefix::Open;
+        uint64_t tag;
+        if (const Prefix read = readVarintPrefix(at, end, arrived, tag, 5); read != Prefix::Whole)
+            return read;
+        Field field;
+        field.number = tag >> 3;
+        field.shape = message.field(field.number);
+        field.wireType = tag & 7;
+        if (tag > UINT32_MAX || field.number == 0 || (field.shape && !comesAs(*field.shape, field.wireType))
+            || (depth == 0 && !outline.add(field)))
+            return Prefix::RuledOut;
+        uint64_t value;
+        switch (field.wireType) {
+        case uint64_t(WireType::Varint):
+            if (const Prefix read = readVarintPrefix(at, end, arrived, value, 10); read != Prefix::Whole)
+                return read;
+            break;
+        case uint64_t(WireType::Fixed64):
+        case uint64_t(WireType::Fixed32): {
+            const ptrdiff_t width = field.wireType == uint64_t(WireType::Fixed64) ? 8 : 4;
+            if (end - at < width)
+                return Prefix::RuledOut;
+            at += width;
+            break;
+        }
+        case uint64_t(WireType::Delimited): {
+            if (const Prefix read = readVarintPrefix(at, end, arrived, value, 5); read != Prefix::Whole)
+                return read;
+            if (value > uint64_t(end - at))
+                return Prefix::RuledOut;
+            if (field.shape && field.shape->message >= 0) {
+                const Prefix inner = walkPrefix(all, all[field.shape->message], at, at + value, arrived, depth + 1, fieldsLeft);
+                if (inner != Prefix::Whole)
+                    return inner;
+            }
+            at += value;
+            break;
+        }
+        default:
+            return Prefix::RuledOut;
+        }
+    }
+    return Prefix::Whole;
 }
 
 } // namespace
 
 bool AnswerCheck::accepts(const char *data, size_t size)
 {
+    return acceptsResponse(data, size, false);
+}
+
+bool AnswerCheck::acceptsNewer(const char *data, size_t size)
+{
+    return acceptsResponse(data, size, true);
+}
+
+bool AnswerCheck::mayBegin(const char *data, size_t arrived, size_t size)
+{
     const Shapes &all = shapes();
     const auto *at = reinterpret_cast<const uint8_t *>(data);
-    const uint8_t *end = at + size;
-    // The outline first: a version and one answer at most, so that bytes
-    // that are no answer fail before the contents of a long field are walked.
-    Field answer;
-    int versions = 0;
-    int answers = 0;
-    for (Field field; at < end;) {
-        if (!readField(all[0], at, end, field))
-            return false;
-        if (field.number == Response::kVersionFieldNumber) {
-            if (++versions > 1)
-                return false;
-        } else if (++answers > 1) {
-            return false;
-        } else {
-            answer = field;
-        }
-    }
-    return answers == 1 && acceptsContents(all, answer, 0);
+    int fieldsLeft = PrefixFields;
+    return walkPrefix(all, all[0], at, at + size, at + std::min(arrived, size), 0, fieldsLeft) != Prefix::RuledOut;
 }

@@ -15,4 +15,18 @@ namespace AnswerCheck {
 
 bool accepts(const char *data, size_t size);
 
+// An answer as a unit with a newer schema may send it: as accepts, but
+// fields this schema does not know are skipped, at any depth, as the parser
+// skips them; one at the top may stand for an answer kind this schema does
+// not know. It still takes at most one version and one known answer, known
+// fields only in their own wire type, and something besides the version.
+bool acceptsNewer(const char *data, size_t size);
+
+// False when the first `arrived` bytes of a payload of `size` bytes already
+// rule out that it passes acceptsNewer (and so accepts), whatever follows.
+// It looks at the first 16 fields only, those of nested answers included,
+// and at no contents beyond them, so that asking costs little however much
+// has arrived.
+bool mayBegin(const char *data, size_t arrived, size_t size);
+
 }

@@ -6,166 +6,166 @@
 #include <algorithm>
 
 namespace {
-constexpr qint64 TakeInBytes = 64 * 1024;
-// The most held at once is an incomplete frame of the largest length and a
-// piece taken in; a burst leaves no larger buffer behind.
-constexpr int KeptCapacity = FrameReader::MaxFrameLength + 4 + TakeInBytes;
+// Kept when the buffer empties; larger ones, left by a burst or a long
+// answer, are given back.
+constexpr int KeptCapacity = 2 * FrameReader::TakeInBytes;
 }
 
 std::optional<std::string> FrameReader::readFrame(QIODevice &device, qint64 nowMs, bool moreWaiting)
 {
-    if (device.bytesAvailable() > 0)
+    this->nowMs = nowMs;
+    const bool arriving = device.bytesAvailable() > 0;
+    if (arriving)
         lastArrivalMs = nowMs;
-    else if (!moreWaiting && holdsBytes() && nowMs - lastArrivalMs >= SilenceMs)
+    else if (!moreWaiting && nowMs - lastArrivalMs >= SilenceMs)
         return next(true);
-    // A piece at a time, so that what the port has piled up is not copied whole.
-    do {
-        takeIn(device);
+    // What is held first; a piece more only when it gives nothing. A device
+    // that says it has bytes but gives none ends the round.
+    for (;;) {
         if (std::optional<std::string> payload = next(false))
             return payload;
-    } while (device.bytesAvailable() > 0);
+        if (takeIn(device) <= 0)
+            break;
+    }
+    if (arriving && lossOpen && nowMs - lossToldMs >= LossRepeatMs)
+        tellLoss();
     return std::nullopt;
 }
 
-void FrameReader::takeIn(QIODevice &device)
+qint64 FrameReader::takeIn(QIODevice &device)
 {
     const qint64 wanted = qMin<qint64>(device.bytesAvailable(), TakeInBytes);
     if (wanted <= 0)
-        return;
-    compact();
+        return 0;
+    compact(wanted);
     const int held = buffer.size();
-    buffer.resize(held + int(wanted));
-    const qint64 got = device.read(buffer.data() + held, wanted);
-    buffer.resize(held + int(qMax<qint64>(got, 0)));
+    const int needed = held + int(wanted);
+    Q_ASSERT(needed <= HeldBytes);
+    // Grown by hand, so that it never outgrows the bound.
+    if (needed > buffer.capacity())
+        buffer.reserve(int(std::min<qint64>(HeldBytes, std::max(needed, 2 * buffer.capacity()))));
+    buffer.resize(needed);
+    const qint64 got = qMax<qint64>(device.read(buffer.data() + held, wanted), 0);
+    buffer.resize(held + int(got));
+    return got;
 }
 
-// In silence nothing more will come, so an incomplete frame is as damaged as
-// one that fails the check.
+// In silence nothing more will come, so a frame not yet whole is as damaged
+// as one that fails the check; a silence that leaves nothing held ends the
+// loss, as the next byte begins a frame.
 std::optional<std::string> FrameReader::next(bool silent)
 {
     for (;;) {
-        const Frame frame = frameAt(head);
-        switch (frame.kind) {
-        case Frame::Whole: {
+        const Frame frame = look(head);
+        switch (judge(frame, silent)) {
+        case Step::Take: {
             std::string payload(at(head + 4), size_t(frame.end - head - 4));
             head = frame.end;
             lossOpen = false;
-            forgetRuns();
             return payload;
         }
-        case Frame::Short:
-            if (!silent || head == end())
-                return std::nullopt;
-            break;
-        case Frame::Incomplete:
-            if (!silent) {
-                const qint64 start = betterStart();
-                if (start < 0)
-                    return std::nullopt;
-                loseBoundary();
-                head = start;
-                continue;
-            }
-            break;
-        case Frame::OverLong:
-        case Frame::Damaged:
+        case Step::Wait:
+            if (silent)
+                lossOpen = false;
+            return std::nullopt;
+        case Step::Skip:
+            loseBoundary();
+            ++head;
             break;
         }
-        loseBoundary();
-        ++head;
-        if (head == end())
-            forgetRuns();
     }
 }
 
-FrameReader::Frame FrameReader::frameAt(qint64 offset) const
+FrameReader::Step FrameReader::judge(const Frame &frame, bool silent)
+{
+    switch (frame.kind) {
+    case Frame::Answer:
+        return Step::Take;
+    case Frame::NewerAnswer:
+        return lossOpen ? judgeNewerInLoss(frame, silent) : Step::Take;
+    case Frame::Short:
+        return silent && head < end() ? Step::Skip : Step::Wait;
+    case Frame::Incomplete:
+        return !silent && mayBeginAt(frame) ? Step::Wait : Step::Skip;
+    case Frame::OverLong:
+    case Frame::Damaged:
+        break;
+    }
+    return Step::Skip;
+}
+
+// Bytes that pass only the newer check are too easily found by chance to end
+// a loss alone: another answer must follow, or a silence.
+FrameReader::Step FrameReader::judgeNewerInLoss(const Frame &frame, bool silent)
+{
+    const Frame after = look(frame.end);
+    if (after.kind == Frame::Answer || after.kind == Frame::NewerAnswer)
+        return Step::Take;
+    if (silent)
+        return frame.end == end() ? Step::Take : Step::Skip;
+    // Waited for only within the bytes a frame of the largest length spans.
+    const qint64 reach = 4 + qint64(MaxFrameLength);
+    if (after.kind == Frame::Short)
+        return frame.end + 4 - head <= reach ? Step::Wait : Step::Skip;
+    if (after.kind == Frame::Incomplete)
+        return after.end - head <= reach && mayBeginAt(after) ? Step::Wait : Step::Skip;
+    return Step::Skip;
+}
+
+bool FrameReader::mayBeginAt(const Frame &frame) const
+{
+    return mayBegin(at(frame.offset + 4), size_t(end() - frame.offset - 4), size_t(frame.end - frame.offset - 4));
+}
+
+FrameReader::Frame FrameReader::look(qint64 offset)
 {
     if (end() - offset < 4)
-        return {Frame::Short};
+        return {Frame::Short, 0, offset};
     const quint32 length = qFromLittleEndian<quint32>(at(offset));
-    if (length > maxLength)
-        return {Frame::OverLong};
+    if (length > MaxFrameLength)
+        return {Frame::OverLong, 0, offset};
     const qint64 frameEnd = offset + 4 + qint64(length);
     if (frameEnd > end())
-        return {Frame::Incomplete, frameEnd};
-    return {isAnswer(at(offset + 4), length) ? Frame::Whole : Frame::Damaged, frameEnd};
-}
-
-// Where to go on instead of waiting for the rest of the frame at head, or -1.
-// While the boundary is lost, that is the first whole answer after head.
-// Otherwise the frame at head follows an answer, and only whole answers that
-// run one after the other up to the last byte that has arrived outweigh it.
-qint64 FrameReader::betterStart()
-{
-    followRuns();
-    if (lossOpen)
-        return firstWhole;
-    const auto run = runsReaching.find(end());
-    return run != runsReaching.end() ? run->second : -1;
-}
-
-// Kept up as bytes arrive, so that each offset is looked at once as a start
-// and once more when an incomplete frame there becomes whole.
-void FrameReader::followRuns()
-{
-    const qint64 arrived = end();
-    while (!pending.empty() && pending.top().readyAt <= arrived) {
-        const PendingFrame frame = pending.top();
-        pending.pop();
-        follow(frame.offset, frame.origin);
+        return {Frame::Incomplete, frameEnd, offset};
+    for (const Frame &seen : looked) {
+        if (seen.offset == offset)
+            return seen;
     }
-    for (nextOrigin = std::max(nextOrigin, head + 1); nextOrigin + 4 <= arrived; ++nextOrigin) {
-        qint64 origin = nextOrigin;
-        // Runs that got here began earlier.
-        for (auto run = runsReaching.begin(); run != runsReaching.end() && run->first <= nextOrigin;) {
-            if (run->first == nextOrigin)
-                origin = std::min(origin, run->second);
-            run = runsReaching.erase(run);
-        }
-        follow(nextOrigin, origin);
-    }
-}
-
-// Takes the run that has reached offset from origin one frame further.
-void FrameReader::follow(qint64 offset, qint64 origin)
-{
-    const Frame frame = frameAt(offset);
-    if (frame.kind == Frame::Whole) {
-        if (firstWhole < 0 || offset < firstWhole)
-            firstWhole = offset;
-        const auto [run, added] = runsReaching.emplace(frame.end, origin);
-        if (!added)
-            run->second = std::min(run->second, origin);
-    } else if (frame.kind == Frame::Incomplete) {
-        pending.push({frame.end, offset, origin});
-    }
-}
-
-void FrameReader::forgetRuns()
-{
-    nextOrigin = 0;
-    firstWhole = -1;
-    runsReaching.clear();
-    pending = {};
+    const char *payload = at(offset + 4);
+    const Frame::Kind kind = isAnswer(payload, length) ? Frame::Answer
+        : isNewerAnswer(payload, length)               ? Frame::NewerAnswer
+                                                       : Frame::Damaged;
+    const Frame frame{kind, frameEnd, offset};
+    looked[lookedNext] = frame;
+    lookedNext = (lookedNext + 1) % looked.size();
+    return frame;
 }
 
 void FrameReader::loseBoundary()
 {
-    if (!lossOpen)
-        lossToTell = true;
-    lossOpen = true;
+    if (!lossOpen) {
+        lossOpen = true;
+        tellLoss();
+    }
 }
 
-// Drops what has been passed; the front moves only once it is the larger
-// part, so that each byte moves a bounded number of times.
-void FrameReader::compact()
+void FrameReader::tellLoss()
+{
+    lossToTell = true;
+    lossToldMs = nowMs;
+}
+
+// Drops what has been passed: once it is the larger part, so that each byte
+// moves a bounded number of times, and before a piece that would not fit the
+// bound otherwise.
+void FrameReader::compact(qint64 wanted)
 {
     const int passed = int(head - bufferStart);
     if (passed == buffer.size()) {
         if (buffer.capacity() > KeptCapacity)
             buffer = QByteArray();
         buffer.resize(0);
-    } else if (passed > buffer.size() / 2) {
+    } else if (passed > buffer.size() / 2 || buffer.size() + wanted > HeldBytes) {
         buffer.remove(0, passed);
     } else {
         return;
@@ -181,5 +181,7 @@ void FrameReader::reset()
     lastArrivalMs = 0;
     lossOpen = false;
     lossToTell = false;
-    forgetRuns();
+    lossToldMs = 0;
+    looked = {};
+    lookedNext = 0;
 }

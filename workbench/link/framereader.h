@@ -1,43 +1,67 @@
 #pragma once
 
+#include "answercheck.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <array>
 #include <cstddef>
-#include <functional>
-#include <map>
 #include <optional>
-#include <queue>
 #include <string>
 #include <utility>
-#include <vector>
 
 class QIODevice;
 
 // Takes length-prefixed frames (a 32-bit little-endian byte count, then that
-// many bytes) out of what a device receives, and hands over only those whose
-// payload passes the answer check.
+// many bytes) out of what a device receives, and hands over those whose
+// payload is an answer.
 //
 // The framing has no marker and no checksum: a byte lost, added or changed
-// loses the frame boundary, and only the content leads back to it. A length
-// over the bound, or a whole frame that fails the check, makes the reader
-// move on byte by byte to the first offset where a whole frame passes; an
-// incomplete frame met on the way is waited for only until then. A length
-// right after an answer is trusted more: it gives way once whole answers,
-// one after the other, fill what has arrived after it up to the last byte. A
-// frame begun and then silent for a second is dropped. No announced count is
-// ever waited for, and each offset is looked at a bounded number of times.
+// loses the frame boundary, and only the content leads back to it.
+//
+// Right after an answer, at the start and after a second of silence, the
+// boundary is trusted: a frame there is an answer when it passes the check,
+// or the newer check, which skips what a newer unit adds. Its length, when
+// within the bound, is given up only on evidence that no answer can give:
+// the part that has arrived already rules an answer out, or the frame is
+// whole and no answer, or a second of silence ends it. So whole answers that
+// its bytes carry (in a bytes field, in packed numbers) are never taken for
+// it, however the bytes are cut.
+//
+// Once the boundary is lost, the reader moves on byte by byte, in order, to
+// the first frame that passes the check; a frame that passes only the newer
+// check must be followed by another answer, or end where a silence begins.
+// A frame not yet whole on the way is waited for unless the part that has
+// arrived rules an answer out; so an answer that begins after the damage is
+// met at its start, never inside. The loss is told at once, and again at
+// most once a second while bytes keep arriving and no answer is taken.
+//
+// Cost: a whole frame is checked once when it comes to the head, and in a
+// loss a frame that passes only the newer check has the frame after it
+// checked once: at most two checks of each kind per byte received. A frame
+// not yet whole is only looked at as far as its first fields. Memory: the
+// held bytes never take more than HeldBytes, whatever arrives.
 class FrameReader {
 public:
     using AnswerCheck = bool (*)(const char *data, size_t size);
+    using BeginCheck = bool (*)(const char *data, size_t arrived, size_t size);
 
     // Well above the largest answer the unit sends (a configuration segment).
     // A longer length can only be damage.
     static constexpr quint32 MaxFrameLength = 1024 * 1024;
     static constexpr qint64 SilenceMs = 1000;
+    static constexpr qint64 LossRepeatMs = 1000;
+    // Taken in from the device at a time, so that what the port has piled up
+    // is not copied whole.
+    static constexpr qint64 TakeInBytes = 64 * 1024;
+    // Whatever is waited for ends within a frame of the largest length of
+    // the head; with a piece taken in, that is all that is ever held.
+    static constexpr qint64 HeldBytes = 4 + MaxFrameLength + TakeInBytes;
 
-    explicit FrameReader(AnswerCheck isAnswer, quint32 maxLength = MaxFrameLength)
-        : isAnswer(isAnswer), maxLength(maxLength)
+    explicit FrameReader(AnswerCheck isAnswer, AnswerCheck isNewerAnswer = &::AnswerCheck::acceptsNewer,
+                         BeginCheck mayBegin = &::AnswerCheck::mayBegin)
+        : isAnswer(isAnswer), isNewerAnswer(isNewerAnswer), mayBegin(mayBegin)
     {
     }
 
@@ -47,12 +71,15 @@ public:
     // buffer: a device that only looks quiet is no silence.
     std::optional<std::string> readFrame(QIODevice &device, qint64 nowMs, bool moreWaiting = false);
 
-    // True once after the frame boundary was lost. A loss lasts until the
-    // next answer passes, so each is told once.
+    // True once after the frame boundary was lost, and again each second the
+    // loss lasts while bytes arrive. A loss lasts until the next answer.
     bool takeLoss() { return std::exchange(lossToTell, false); }
 
     // True while bytes are held that are not yet an answer.
     bool holdsBytes() const { return head < end(); }
+
+    // What the held bytes take in memory, at most HeldBytes.
+    qint64 heldCapacity() const { return buffer.capacity(); }
 
     // Forget all held bytes: the next bytes start a frame.
     void reset();
@@ -60,32 +87,28 @@ public:
 private:
     // What the bytes at an offset make of a frame.
     struct Frame {
-        enum Kind { Short, OverLong, Incomplete, Damaged, Whole } kind;
+        enum Kind { Short, OverLong, Incomplete, Damaged, NewerAnswer, Answer } kind = Short;
         // Where the frame ends; for an incomplete one, where it will.
         qint64 end = 0;
+        qint64 offset = -1;
     };
-    // A frame not yet whole, at the end of a run of answers from origin.
-    struct PendingFrame {
-        qint64 readyAt;
-        qint64 offset;
-        qint64 origin;
-        bool operator>(const PendingFrame &other) const { return readyAt > other.readyAt; }
-    };
+    enum class Step { Take, Wait, Skip };
 
     qint64 end() const { return bufferStart + qint64(buffer.size()); }
     const char *at(qint64 offset) const { return buffer.constData() + (offset - bufferStart); }
-    void takeIn(QIODevice &device);
+    qint64 takeIn(QIODevice &device);
     std::optional<std::string> next(bool silent);
-    Frame frameAt(qint64 offset) const;
-    qint64 betterStart();
-    void followRuns();
-    void follow(qint64 offset, qint64 origin);
-    void forgetRuns();
+    Step judge(const Frame &frame, bool silent);
+    Step judgeNewerInLoss(const Frame &frame, bool silent);
+    bool mayBeginAt(const Frame &frame) const;
+    Frame look(qint64 offset);
     void loseBoundary();
-    void compact();
+    void tellLoss();
+    void compact(qint64 wanted);
 
     const AnswerCheck isAnswer;
-    const quint32 maxLength;
+    const AnswerCheck isNewerAnswer;
+    const BeginCheck mayBegin;
 
     // The bytes from stream offset bufferStart on; offsets count from the
     // last reset.
@@ -93,16 +116,13 @@ private:
     qint64 bufferStart = 0;
     // Where the next frame is taken to begin.
     qint64 head = 0;
+    qint64 nowMs = 0;
     qint64 lastArrivalMs = 0;
     bool lossOpen = false;
     bool lossToTell = false;
-
-    // While the frame at head is incomplete: the whole answers after it, and
-    // the runs of them. Offsets before nextOrigin have been looked at as the
-    // start of a run; runsReaching maps where a run has got to onto its
-    // earliest origin; pending holds runs stopped at an incomplete frame.
-    qint64 nextOrigin = 0;
-    qint64 firstWhole = -1;
-    std::map<qint64, qint64> runsReaching;
-    std::priority_queue<PendingFrame, std::vector<PendingFrame>, std::greater<>> pending;
+    qint64 lossToldMs = 0;
+    // The last two whole frames checked, so that waiting checks nothing
+    // again: the one at head and the one after it.
+    std::array<Frame, 2> looked;
+    size_t lookedNext = 0;
 };
