@@ -13,6 +13,7 @@
 
 #include "deadlinealarm.h"
 #include "pollpacer.h"
+#include "schedulerhint.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -77,7 +78,7 @@ void alarm(double seconds, bool shortSlices)
     std::vector<qint64> lateness;
     bool sliced = false;
     onThread([&](QThread &thread) {
-        sliced = shortSlices && DeadlineAlarm::preferShortSlices();
+        sliced = shortSlices && SchedulerHint::preferShortSlices();
         auto *alarm = new DeadlineAlarm;
         qint64 deadline = DeadlineAlarm::nowNs() + PeriodNs;
         const qint64 end = deadline + qint64(seconds * 1e9);

@@ -1,6 +1,6 @@
 #include "comport.h"
 
-#include "deadlinealarm.h"
+#include "schedulerhint.h"
 #include "seriallink.h"
 #include "unitports.h"
 
@@ -37,7 +37,7 @@ ComPort::ComPort(PortCatalog &catalog, AnswerQueue::Bounds bounds)
     linkThread.setObjectName(QStringLiteral("serial link"));
     link->moveToThread(&linkThread);
     connect(&linkThread, &QThread::finished, link, &QObject::deleteLater);
-    connect(&linkThread, &QThread::started, link, &DeadlineAlarm::preferShortSlices, Qt::DirectConnection);
+    connect(&linkThread, &QThread::started, link, &SchedulerHint::preferShortSlices, Qt::DirectConnection);
     connect(link, &SerialLink::answersWaiting, this, &ComPort::takeAnswers);
     connect(link, &SerialLink::sendFailed, this, &ComPort::sendFailed);
     linkThread.start();

@@ -3,31 +3,14 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <ctime>
 
-#include <sched.h>
-#include <sys/syscall.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
 namespace {
 constexpr qint64 NsPerSecond = 1000000000;
-// The shortest slice the scheduler grants.
-constexpr quint64 ShortSliceNs = 100000;
-
-// The kernel's sched_attr, which the C library of the time does not declare.
-struct SchedAttr {
-    uint32_t size;
-    uint32_t policy;
-    uint64_t flags;
-    int32_t nice;
-    uint32_t priority;
-    uint64_t runtime;
-    uint64_t deadline;
-    uint64_t period;
-};
 
 itimerspec at(qint64 ns)
 {
@@ -58,18 +41,6 @@ qint64 DeadlineAlarm::nowNs()
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return qint64(now.tv_sec) * NsPerSecond + now.tv_nsec;
-}
-
-// For a normal thread the runtime is the slice it asks for; its priority
-// and policy stay as they are.
-bool DeadlineAlarm::preferShortSlices()
-{
-    SchedAttr attr{};
-    if (::syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0) != 0 || attr.policy != SCHED_OTHER)
-        return false;
-    attr.size = sizeof attr;
-    attr.runtime = ShortSliceNs;
-    return ::syscall(SYS_sched_setattr, 0, &attr, 0) == 0;
 }
 
 // A zero time would disarm the timer; the clock is far past it anyway.

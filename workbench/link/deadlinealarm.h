@@ -18,12 +18,6 @@ public:
 
     static qint64 nowNs();
 
-    // Asks the scheduler to give the calling thread short slices, so that it
-    // runs soon after its alarm rings also while other threads keep every
-    // core busy (Linux's EEVDF scheduler, from 6.12 on; earlier ones take no
-    // notice). True when the scheduler took the request.
-    static bool preferShortSlices();
-
     // Replaces any earlier time; a time already past rings at once.
     void ringAt(qint64 deadlineNs);
     void cancel();
