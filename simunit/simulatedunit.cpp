@@ -1,5 +1,7 @@
 #include "simulatedunit.h"
 
+#include "schedulerhint.h"
+
 #include <QEventLoop>
 #include <QSocketNotifier>
 #include <QtEndian>
@@ -72,8 +74,11 @@ void SimulatedUnit::startThread()
     moveToThread(started.get_future().get());
 }
 
+// A real unit takes each request as it arrives; short slices keep the
+// thread from taking two at once on a busy machine.
 void SimulatedUnit::runThread(std::promise<QThread *> &started)
 {
+    SchedulerHint::preferShortSlices();
     QEventLoop loop;
     QSocketNotifier wake(wakeFd, QSocketNotifier::Read);
     connect(&wake, &QSocketNotifier::activated, &wake, [this] {
