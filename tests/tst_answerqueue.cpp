@@ -12,14 +12,15 @@ namespace {
 
 using Entry = AnswerQueue::Entry;
 
-// "a<size>" an answer of that many bytes, "l" a loss, "g" the port's end.
-QString describe(const std::deque<Entry> &entries)
+// "a<size>" an answer of that many bytes, "l" a loss, "g" the port's end:
+// the oldest of them, up to this many.
+QString take(AnswerQueue &queue, int count)
 {
     QStringList parts;
-    for (const Entry &entry : entries) {
-        switch (entry.kind) {
+    for (std::optional<Entry> entry; count-- > 0 && (entry = queue.takeOldest());) {
+        switch (entry->kind) {
         case Entry::Answer:
-            parts << QStringLiteral("a%1").arg(entry.answer.size());
+            parts << QStringLiteral("a%1").arg(entry->answer.size());
             break;
         case Entry::Loss:
             parts << QStringLiteral("l");
@@ -61,12 +62,13 @@ void TestAnswerQueue::pushAndTake_data()
     QTest::addColumn<QString>("woke");
     QTest::addColumn<QString>("taken");
     QTest::addColumn<int>("dropped");
-    QTest::newRow("in the order pushed, only the first wakes") << "a10 l a20 g" << "1000" << "a10 l a20 g" << 0;
+    // Taken two, then the rest.
+    QTest::newRow("in the order pushed, only the first wakes") << "a10 l a20 g" << "1000" << "a10 l|a20 g" << 0;
     QTest::newRow("past the cap answers are dropped and counted")
-        << "a200 a200 a200 a10" << "1000" << "a200 a200" << 2;
-    QTest::newRow("a loss past the cap is dropped and counted too") << "a500 l" << "10" << "a500" << 1;
-    QTest::newRow("the port's end is kept past the cap") << "a500 g" << "10" << "a500 g" << 0;
-    QTest::newRow("an answer larger than the cap on its own") << "a1000 a10" << "01" << "a10" << 1;
+        << "a200 a200 a200 a10" << "1000" << "a200 a200|" << 2;
+    QTest::newRow("a loss past the cap is dropped and counted too") << "a500 l" << "10" << "a500|" << 1;
+    QTest::newRow("the port's end is kept past the cap") << "a500 g" << "10" << "a500 g|" << 0;
+    QTest::newRow("an answer larger than the cap on its own") << "a1000 a10" << "01" << "a10|" << 1;
 }
 
 void TestAnswerQueue::pushAndTake()
@@ -80,7 +82,8 @@ void TestAnswerQueue::pushAndTake()
     for (const QString &step : pushed.split(QLatin1Char(' ')))
         wakes += push(queue, step) ? QLatin1Char('1') : QLatin1Char('0');
     QCOMPARE(wakes, woke);
-    QCOMPARE(describe(queue.takeAll()), taken);
+    const QString first = take(queue, 2);
+    QCOMPARE(first + QLatin1Char('|') + take(queue, 100), taken);
     QCOMPARE(queue.dropped(), dropped);
     QVERIFY(queue.isEmpty());
     QCOMPARE(queue.bytesWaiting(), 0);
@@ -95,20 +98,26 @@ void TestAnswerQueue::pushAndTake()
 void TestAnswerQueue::highWater()
 {
     AnswerQueue queue({300, 600});
-    queue.pushAnswer(std::string(200, 'x'));
+    queue.pushAnswer(std::string(100, 'x'));
     QVERIFY(!queue.overHighWater());
-    queue.pushAnswer(std::string(50, 'x'));
+    queue.pushAnswer(std::string(100, 'x'));
+    queue.pushAnswer(std::string(100, 'x'));
     QVERIFY(queue.overHighWater());
-    queue.takeAll();
+    // Taking some counts only what is left.
+    queue.takeOldest();
+    QVERIFY(queue.overHighWater());
+    QCOMPARE(queue.bytesWaiting(), 2 * (100 + AnswerQueue::EntryOverhead));
+    queue.takeOldest();
     QVERIFY(!queue.overHighWater());
+    queue.takeOldest();
     queue.pushAnswer(std::string(400, 'x'));
     QVERIFY(queue.overHighWater());
     queue.clear();
     QVERIFY(!queue.overHighWater());
 }
 
-// One thread pushes numbered answers while this one takes them in
-// batches: each arrives once, in order.
+// One thread pushes numbered answers while this one takes them: each
+// arrives once, in order.
 void TestAnswerQueue::orderAcrossThreads()
 {
     constexpr int Answers = 200000;
@@ -120,8 +129,8 @@ void TestAnswerQueue::orderAcrossThreads()
     producer->start();
     int next = 0;
     while (next < Answers) {
-        for (const Entry &entry : queue.takeAll())
-            QCOMPARE(entry.answer, std::to_string(next++));
+        if (const std::optional<Entry> entry = queue.takeOldest())
+            QCOMPARE(entry->answer, std::to_string(next++));
     }
     producer->wait();
     QCOMPARE(queue.dropped(), 0);

@@ -151,6 +151,7 @@ private slots:
     void pollEnds();
     void answersInOrderWhileThisThreadIsBusy();
     void fallingBehindIsBoundedAndCounted();
+    void slowReceiverLeavesOtherEventsTheirTurn();
 };
 
 void TestComPort::reassembly_data()
@@ -663,6 +664,32 @@ void TestComPort::fallingBehindIsBoundedAndCounted()
     link.comPort.startPolling(1000, CommandsSender::loggerDataRequest());
     QCOMPARE(link.comPort.requestsHeldBack(), 0);
     QCOMPARE(link.comPort.answersDropped(), 0);
+}
+
+// A receiver slower than the unit: the answers waiting are announced a
+// short turn at a time, and the thread's other events run between turns.
+void TestComPort::slowReceiverLeavesOtherEventsTheirTurn()
+{
+    Link link;
+    CommandsSender sender(link.comPort);
+    QVERIFY2(link.comPort.open(link.unit.portEntry()), link.comPort.error().c_str());
+    sender.sendLoggerStart({0, 1, 2, 3}, false);
+    QTRY_COMPARE(link.received.size(), 1);
+    int announced = 0;
+    connect(&link.comPort, &ComPort::commandRead, this, [&announced] {
+        ++announced;
+        QThread::msleep(5);
+    });
+    link.comPort.startPolling(1, CommandsSender::loggerDataRequest());
+    QThread::msleep(300);
+
+    int announcedFirst = -1;
+    QTimer::singleShot(0, this, [&] { announcedFirst = announced; });
+    QTRY_VERIFY(announcedFirst >= 0);
+    link.comPort.stopPolling();
+    // A turn holds a few answers at 5 ms each, not the hundreds waiting.
+    QVERIFY2(announcedFirst < 50, qPrintable(QString::number(announcedFirst)));
+    QTRY_VERIFY(samples(link.received).size() >= 200);
 }
 
 QTEST_GUILESS_MAIN(TestComPort)

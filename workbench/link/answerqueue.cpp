@@ -1,6 +1,5 @@
 #include "answerqueue.h"
 
-#include <utility>
 
 namespace {
 qint64 cost(const AnswerQueue::Entry &entry)
@@ -41,11 +40,15 @@ bool AnswerQueue::push(Entry entry)
     return wasEmpty;
 }
 
-std::deque<AnswerQueue::Entry> AnswerQueue::takeAll()
+std::optional<AnswerQueue::Entry> AnswerQueue::takeOldest()
 {
     std::lock_guard<std::mutex> lock(mutex);
-    setBytes(0);
-    return std::exchange(entries, {});
+    if (entries.empty())
+        return std::nullopt;
+    std::optional<Entry> oldest(std::move(entries.front()));
+    entries.pop_front();
+    setBytes(bytes - cost(*oldest));
+    return oldest;
 }
 
 bool AnswerQueue::isEmpty() const
@@ -56,7 +59,9 @@ bool AnswerQueue::isEmpty() const
 
 void AnswerQueue::clear()
 {
-    takeAll();
+    std::lock_guard<std::mutex> lock(mutex);
+    setBytes(0);
+    entries.clear();
 }
 
 qint64 AnswerQueue::bytesWaiting() const

@@ -5,12 +5,13 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 
 // Carries what the link reads, answers, lost frame boundaries and the end
 // of a port whose device went, from the link's thread to the thread that
-// handles them, in the order read. The handler takes everything waiting at
-// once. What waits is bounded: past the high-water mark the link stops
+// handles them, in the order read. The handler takes them one at a time.
+// What waits is bounded: past the high-water mark the link stops
 // asking for samples, and past the cap entries are dropped and counted,
 // never kept; only the port's end is always kept, as it is said once.
 class AnswerQueue {
@@ -40,8 +41,8 @@ public:
     bool pushPortGone();
     bool overHighWater() const { return high.load(std::memory_order_relaxed); }
 
-    // All that waits, oldest first.
-    std::deque<Entry> takeAll();
+    // The oldest waiting, if any.
+    std::optional<Entry> takeOldest();
     bool isEmpty() const;
     void clear();
     // Entries dropped at the cap since the last resetDropped.

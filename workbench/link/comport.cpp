@@ -5,6 +5,7 @@
 #include "unitports.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 
 #include <future>
 #include <type_traits>
@@ -121,32 +122,41 @@ void ComPort::dataAvaliable()
 }
 
 // A receiver may run an event loop of its own; the answers that come
-// meanwhile wait for this call to go on, so that all stay in order. One
-// batch per call, so that the thread's other events get their turn.
+// meanwhile wait for this call to go on, so that all stay in order. A turn
+// is short, so that a receiver slower than the unit still leaves the
+// thread's other events (replots, input) their turns.
 void ComPort::takeAnswers()
 {
     if (taking)
         return;
     taking = true;
     const quint64 generation = linkGeneration;
-    for (AnswerQueue::Entry &entry : answers.takeAll()) {
-        if (linkGeneration != generation)
+    QElapsedTimer turn;
+    turn.start();
+    while (linkGeneration == generation && turn.elapsed() < TurnMs) {
+        std::optional<AnswerQueue::Entry> entry = answers.takeOldest();
+        if (!entry)
             break;
-        switch (entry.kind) {
-        case AnswerQueue::Entry::Answer:
-            emit commandRead(std::move(entry.answer));
-            break;
-        case AnswerQueue::Entry::Loss:
-            emit answerDropped();
-            break;
-        case AnswerQueue::Entry::PortGone:
-            close();
-            break;
-        }
+        announce(*entry);
     }
     taking = false;
     if (!answers.isEmpty())
         QMetaObject::invokeMethod(this, &ComPort::takeAnswers, Qt::QueuedConnection);
+}
+
+void ComPort::announce(AnswerQueue::Entry &entry)
+{
+    switch (entry.kind) {
+    case AnswerQueue::Entry::Answer:
+        emit commandRead(std::move(entry.answer));
+        break;
+    case AnswerQueue::Entry::Loss:
+        emit answerDropped();
+        break;
+    case AnswerQueue::Entry::PortGone:
+        close();
+        break;
+    }
 }
 
 std::string ComPort::getSerialNumber() const

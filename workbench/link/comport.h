@@ -84,6 +84,7 @@ private:
     template<typename Call>
     auto onLink(Call call) const;
     void takeAnswers();
+    void announce(AnswerQueue::Entry &entry);
     void linkChanged();
     SerialPortEntry waitForPort(int timeoutMs) const;
 
@@ -93,6 +94,9 @@ private:
     AnswerQueue answers;
     QThread linkThread;
     SerialLink *link;
+    // Answers are announced for a turn of about this long at a time, then
+    // the thread's other events get theirs.
+    static constexpr int TurnMs = 20;
     // Counts opens and closes: answers of an earlier link are not announced.
     quint64 linkGeneration = 0;
     bool taking = false;
