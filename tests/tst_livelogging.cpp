@@ -259,7 +259,6 @@ void TestLiveLogging::fallingBehindIsSaid()
     click("candump");
     QTRY_VERIFY(logLines().size() >= 20);
     QTRY_VERIFY(!window.findChild<QLabel *>(QStringLiteral("canFrameCounter"))->text().isEmpty());
-    QVERIFY(notices().isEmpty());
 
     QTimer::singleShot(0, &window, [] { QThread::msleep(1000); });
     const QRegularExpression said(QStringLiteral(

@@ -517,7 +517,8 @@ void TestWindowLink::logWriteFailsAndResumes()
     {
         const QFileInfo log(QDir(logFolder(QStringLiteral("SIM0001"))).filePath(file));
         FileSizeLimit full(rlim_t(log.size() + 40));
-        QTRY_VERIFY(!health->isHidden() && health->text().contains(QStringLiteral("Lines not written: 5")));
+        // Lines may fail several at a time: answers wait while the window's thread is busy.
+        QTRY_VERIFY(!health->isHidden() && health->text().section(QLatin1Char(' '), -1).toInt() >= 5);
         QVERIFY2(health->text().contains(QRegularExpression(QStringLiteral(
                      "^Log file cannot be written: only \\d+ of \\d+ bytes written \\(the disk may be full or a "
                      "file size limit reached\\)\\. Lines not written: \\d+$"))),
@@ -688,7 +689,9 @@ void TestWindowLink::secondStartAnswer()
     rig.setRefreshRate(SecondRefreshMs);
     rig.startLogging(0, false);
     QTRY_COMPARE(logFiles(QStringLiteral("SIM0001")).size(), 2);
-    // The new poll's first request is a second away; the old one's would come every 30 ms.
+    // The new poll's first request is a second away; the old one's would
+    // come every 30 ms. Requests sent before may still be on their way.
+    QTest::qWait(100);
     rig.unit.clearReceived();
     QTest::qWait(QuietPeriodMs);
     QCOMPARE(rig.requests(Command::kLoggerGetData).size(), 0);
