@@ -1,8 +1,10 @@
 // How steadily a thread's event loop can be woken every millisecond: a
 // repeating precise QTimer beside the link's alarm, a timerfd set to
 // absolute deadlines, with the scheduler's default slices and with the
-// short ones the link's thread asks for. Prints figures, asserts nothing.
-// Run it beside other busy processes to see what short slices are for.
+// short ones the link's thread asks for; and what reading a sample's
+// timestamp costs the link for each answer, beside parsing the answer.
+// Prints figures, asserts nothing. Run it beside other busy processes to
+// see what short slices are for.
 //
 //   bench_pace [SECONDS]
 //
@@ -12,8 +14,11 @@
 // (0.25 ms) would be let go.
 
 #include "deadlinealarm.h"
+#include "loggeranswer.h"
 #include "pollpacer.h"
 #include "schedulerhint.h"
+
+#include "commands.pb.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -103,6 +108,39 @@ void alarm(double seconds, bool shortSlices)
                 percentileMs(lateness, 100), 100.0 * double(late) / double(std::max<size_t>(1, lateness.size())));
 }
 
+// A 128-channel sample as the unit sends it.
+std::string sample()
+{
+    Response response;
+    response.set_version(1);
+    RivaziraroDataResp *data = response.mutable_loggerdata();
+    data->set_seqno(123456);
+    data->set_timestamp(987654321);
+    for (int channel = 0; channel < 128; ++channel)
+        data->add_data((channel * 379) % 4001 - 2000);
+    return response.SerializeAsString();
+}
+
+void timestampCost()
+{
+    constexpr int Rounds = 1000000;
+    const std::string answer = sample();
+    quint64 sum = 0;
+    qint64 start = DeadlineAlarm::nowNs();
+    for (int i = 0; i < Rounds; ++i)
+        sum += LoggerAnswer::timestamp(answer.data(), answer.size()).value_or(0);
+    const double peekNs = double(DeadlineAlarm::nowNs() - start) / Rounds;
+    start = DeadlineAlarm::nowNs();
+    for (int i = 0; i < Rounds; ++i) {
+        Response response;
+        response.ParseFromString(answer);
+        sum += response.loggerdata().timestamp();
+    }
+    const double parseNs = double(DeadlineAlarm::nowNs() - start) / Rounds;
+    std::printf("a sample's timestamp:    %.0f ns read from a %zu-byte answer, %.0f ns parsed (%llu)\n", peekNs,
+                answer.size(), parseNs, static_cast<unsigned long long>(sum % 10));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -112,5 +150,6 @@ int main(int argc, char **argv)
     repeatingTimer(seconds);
     alarm(seconds, false);
     alarm(seconds, true);
+    timestampCost();
     return 0;
 }
