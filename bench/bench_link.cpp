@@ -5,8 +5,9 @@
 //      then from the simulated unit over a pseudo-terminal;
 //   2. reader: the frame reader alone on streams cut into 64-byte pieces (a
 //      USB full-speed packet), normal ones and ones no unit sends: cost per
-//      MiB beside the normal logger stream, whole-frame checks per byte, and
-//      the most the heap grew while reading;
+//      MiB beside the normal logger stream, whole-frame checks per byte,
+//      bytes given to the checks of both kinds per byte, and the most the
+//      heap grew while reading;
 //   3. answers: 1,000,000 zero-heavy logger answers, undamaged, in 64-byte
 //      pieces and in pieces of 1 to 600 bytes: answers invented, lost and
 //      losses told, each of which should be 0;
@@ -147,12 +148,20 @@ void overPseudoTerminal(const QByteArray &stream, int framesInStream, int rounds
     report("pseudo-terminal", handler.frames, qint64(stream.size()) * rounds, clock.nsecsElapsed());
 }
 
-// The strict check, counted.
+// The checks, counted, and the bytes they are given.
 qint64 checks = 0;
+qint64 checkedBytes = 0;
 bool countedCheck(const char *data, size_t size)
 {
     ++checks;
+    checkedBytes += qint64(size);
     return AnswerCheck::accepts(data, size);
+}
+
+bool countedNewerCheck(const char *data, size_t size)
+{
+    checkedBytes += qint64(size);
+    return AnswerCheck::acceptsNewer(data, size);
 }
 
 // Reads the pieces one by one, as the link does at each notification, ten
@@ -196,15 +205,17 @@ double readerCost(const char *name, const QByteArray &stream, double normalNsPer
     const std::vector<QByteArray> pieces = cut(stream, 64);
     qint64 answers = 0;
     checks = 0;
+    checkedBytes = 0;
     QElapsedTimer clock;
     clock.start();
     {
-        FrameReader reader(&countedCheck);
+        FrameReader reader(&countedCheck, &countedNewerCheck);
         qint64 pieceCount = 0;
         readPieces(reader, pieces, [&answers](const std::string &) { ++answers; }, pieceCount);
     }
     const double nsPerByte = double(clock.nsecsElapsed()) / stream.size();
     const qint64 checked = checks;
+    const qint64 bytesChecked = checkedBytes;
 
     // Once more for the memory, looked at every 16 pieces.
     const qint64 before = heapInUse();
@@ -220,8 +231,10 @@ double readerCost(const char *name, const QByteArray &stream, double normalNsPer
         }
     }
     const double ratio = normalNsPerByte > 0 ? nsPerByte / normalNsPerByte : 1;
-    std::printf("%-40s %6.1f MiB %9.1f ms/MiB %8.1f x normal %8.2f checks/byte %8lld answers %8.1f KiB heap\n",
+    std::printf("%-40s %4.1f MiB %7.1f ms/MiB %6.1f x normal %5.2f checks/byte %7.1f checked/byte %6lld answers "
+                "%6.0f KiB heap\n",
                 name, stream.size() / 1048576.0, nsPerByte * 1048576 / 1e6, ratio, double(checked) / stream.size(),
+                double(bytesChecked) / stream.size(),
                 answers, peak / 1024.0);
     return nsPerByte;
 }
@@ -266,6 +279,12 @@ void readerCosts(const QByteArray &loggerBatch)
     readerCost("random bytes below 0x10", noise, normal);
     readerCost("text lines",
                repeated("$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n", 4 * MiB), normal);
+    // Each frame would be walked to the end they share before it fails.
+    const QByteArray toOneEnd = framesToOneEnd(FrameReader::MaxFrameLength);
+    readerCost("frames to one end, twice", toOneEnd + toOneEnd, normal);
+    // An answer before each, so that each is met where a frame is trusted.
+    const QByteArray afterAnswers = framesToOneEnd(FrameReader::MaxFrameLength, framed(QByteArray::fromHex("0801 2200")));
+    readerCost("frames to one end, after answers, twice", afterAnswers + afterAnswers, normal);
     // The most that is ever held at once.
     Response largest;
     // Tag and three-byte length twice.

@@ -111,16 +111,19 @@ QStringList readEvents(FrameReader &reader, const QList<Arrival> &arrivals)
 
 qint64 strictChecks = 0;
 qint64 newerChecks = 0;
+qint64 checkedBytes = 0;
 
 bool countedAccepts(const char *data, size_t size)
 {
     ++strictChecks;
+    checkedBytes += qint64(size);
     return AnswerCheck::accepts(data, size);
 }
 
 bool countedAcceptsNewer(const char *data, size_t size)
 {
     ++newerChecks;
+    checkedBytes += qint64(size);
     return AnswerCheck::acceptsNewer(data, size);
 }
 
@@ -433,12 +436,19 @@ void TestFrameReader::boundedWork_data()
     for (quint32 i = 0; i < 5000; ++i)
         burst += framed(loggerAnswer(i, 128));
     QTest::newRow("a burst of answers in one arrival") << burst << burst.size() << 5000;
+    // Each frame would be walked to the end they all share, and fail there.
+    const QByteArray toOneEnd = framesToOneEnd(64 * 1024);
+    QTest::newRow("frames that all fail at the byte they end at") << repeated(toOneEnd, 4 * toOneEnd.size()) << 64 << 0;
+    const QByteArray pong = framed(pongAnswer(0));
+    const QByteArray afterAnswers = framesToOneEnd(64 * 1024, pong);
+    QTest::newRow("the same, each met after an answer")
+        << repeated(afterAnswers, 4 * afterAnswers.size()) << 64 << 4 * int(afterAnswers.count(pong));
 }
 
 // Each whole frame is checked once when it comes to the head, and a frame
 // that passes only the newer check in a loss has the one after it checked
-// once: at most two checks of each kind per byte. The held bytes stay within
-// their bound.
+// once: at most two checks of each kind per byte. The bytes the checks are
+// given, which they walk, and the held bytes stay within their bounds.
 void TestFrameReader::boundedWork()
 {
     QFETCH(QByteArray, stream);
@@ -447,6 +457,7 @@ void TestFrameReader::boundedWork()
 
     strictChecks = 0;
     newerChecks = 0;
+    checkedBytes = 0;
     FrameReader reader(&countedAccepts, &countedAcceptsNewer);
     PieceDevice device;
     qint64 held = 0;
@@ -461,6 +472,8 @@ void TestFrameReader::boundedWork()
     }
     QVERIFY2(strictChecks <= 2 * stream.size(), qPrintable(QString::number(double(strictChecks) / stream.size())));
     QVERIFY2(newerChecks <= 2 * stream.size(), qPrintable(QString::number(double(newerChecks) / stream.size())));
+    QVERIFY2(checkedBytes <= FrameReader::CheckedPerByte * stream.size() + FrameReader::CheckedAhead,
+             qPrintable(QString::number(double(checkedBytes) / stream.size())));
     QVERIFY2(held <= FrameReader::HeldBytes, qPrintable(QString::number(held)));
     QCOMPARE(taken, answersInStream);
 }

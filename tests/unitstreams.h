@@ -1,6 +1,7 @@
 #pragma once
 
-// Answers as units send them, for the frame reader's tests and bench.
+// Answers as units send them, and streams built to cost the frame reader
+// most, for its tests and bench.
 
 #include "commands.pb.h"
 
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <random>
+#include <vector>
 
 inline QByteArray framed(const QByteArray &payload)
 {
@@ -88,4 +90,39 @@ inline QByteArray newKindAnswer(std::uint32_t seqNo)
     google::protobuf::UnknownFieldSet *fields = response.GetReflection()->MutableUnknownFields(&response);
     fields->AddLengthDelimited(190, std::string("\x08", 1) + char(seqNo % 100));
     return serialized(response);
+}
+
+// Frames that all end at the same byte, one beginning every 17 bytes within
+// `span` bytes: each a logger answer whose packed samples run
+// over the frames after it and end in a sample of eleven bytes. Each passes
+// everything but the end of a walk over all of its bytes. With `between`, it
+// comes before each frame, inside the samples of those before.
+inline QByteArray framesToOneEnd(std::uint32_t span, const QByteArray &between = {})
+{
+    const auto varint = [](std::uint32_t value) {
+        QByteArray bytes;
+        for (; value >= 0x80; value >>= 7)
+            bytes += char(value | 0x80);
+        return bytes + char(value);
+    };
+    QByteArray stream(10, char(0xFF));
+    stream += '\x01';
+    std::vector<QByteArray> blocks;
+    std::uint32_t rest = std::uint32_t(stream.size());
+    for (;;) {
+        const QByteArray samples = QByteArray::fromHex("0800 12") + varint(rest);
+        const QByteArray answer = QByteArray::fromHex("0801 b206") + varint(std::uint32_t(samples.size()) + rest);
+        const std::uint32_t length = std::uint32_t(answer.size() + samples.size()) + rest;
+        if (length > span)
+            break;
+        QByteArray frame(4, Qt::Uninitialized);
+        qToLittleEndian<quint32>(length, frame.data());
+        blocks.push_back(between + frame + answer + samples);
+        rest += std::uint32_t(blocks.back().size());
+    }
+    QByteArray whole;
+    whole.reserve(int(rest));
+    for (auto block = blocks.rbegin(); block != blocks.rend(); ++block)
+        whole += *block;
+    return whole + stream;
 }

@@ -15,8 +15,8 @@
 // With an even first byte the rest is any stream: whatever comes back passes
 // a check, and a second of silence leaves nothing held.
 //
-// Either way, the checks run at most twice per byte each, and the held bytes
-// stay within their bound.
+// Either way, the checks run at most twice per byte each, the bytes they are
+// given and the held bytes stay within their bounds.
 
 #include "answercheck.h"
 #include "chunkfeed.h"
@@ -195,16 +195,19 @@ struct Outcome {
 
 qint64 checks = 0;
 qint64 newerChecks = 0;
+qint64 checkedBytes = 0;
 
 bool countedAccepts(const char *data, size_t size)
 {
     ++checks;
+    checkedBytes += qint64(size);
     return AnswerCheck::accepts(data, size);
 }
 
 bool countedAcceptsNewer(const char *data, size_t size)
 {
     ++newerChecks;
+    checkedBytes += qint64(size);
     return AnswerCheck::acceptsNewer(data, size);
 }
 
@@ -214,6 +217,7 @@ Outcome readAll(const QList<Arrival> &arrivals)
     FrameReader reader(&countedAccepts, &countedAcceptsNewer);
     checks = 0;
     newerChecks = 0;
+    checkedBytes = 0;
     qint64 received = 0;
     Outcome outcome;
     for (const Arrival &arrival : arrivals) {
@@ -232,6 +236,7 @@ Outcome readAll(const QList<Arrival> &arrivals)
     }
     FUZZ_CHECK(!reader.holdsBytes());
     FUZZ_CHECK(checks <= 2 * received && newerChecks <= 2 * received);
+    FUZZ_CHECK(checkedBytes <= FrameReader::CheckedPerByte * received + FrameReader::CheckedAhead);
     return outcome;
 }
 

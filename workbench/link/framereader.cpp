@@ -60,7 +60,7 @@ std::optional<std::string> FrameReader::next(bool silent)
         switch (judge(frame, silent)) {
         case Step::Take: {
             std::string payload(at(head + 4), size_t(frame.end - head - 4));
-            head = frame.end;
+            moveHead(frame.end);
             lossOpen = false;
             return payload;
         }
@@ -70,7 +70,7 @@ std::optional<std::string> FrameReader::next(bool silent)
             return std::nullopt;
         case Step::Skip:
             loseBoundary();
-            ++head;
+            moveHead(head + 1);
             break;
         }
     }
@@ -132,13 +132,29 @@ FrameReader::Frame FrameReader::look(qint64 offset)
             return seen;
     }
     const char *payload = at(offset + 4);
-    const Frame::Kind kind = isAnswer(payload, length) ? Frame::Answer
-        : isNewerAnswer(payload, length)               ? Frame::NewerAnswer
-                                                       : Frame::Damaged;
+    const Frame::Kind kind = paidCheck(isAnswer, payload, length) ? Frame::Answer
+        : paidCheck(isNewerAnswer, payload, length)               ? Frame::NewerAnswer
+                                                                  : Frame::Damaged;
     const Frame frame{kind, frameEnd, offset};
     looked[lookedNext] = frame;
     lookedNext = (lookedNext + 1) % looked.size();
     return frame;
+}
+
+// Bytes passed pay for the checks of those to come.
+void FrameReader::moveHead(qint64 to)
+{
+    checkCredit = std::min(CheckedAhead, checkCredit + CheckedPerByte * (to - head));
+    head = to;
+}
+
+// A check the store cannot pay for is not run: the frame is no answer.
+bool FrameReader::paidCheck(AnswerCheck check, const char *payload, quint32 length)
+{
+    if (length > checkCredit)
+        return false;
+    checkCredit -= length;
+    return check(payload, length);
 }
 
 void FrameReader::loseBoundary()
@@ -182,6 +198,7 @@ void FrameReader::reset()
     lossOpen = false;
     lossToTell = false;
     lossToldMs = 0;
+    checkCredit = CheckedAhead;
     looked = {};
     lookedNext = 0;
 }

@@ -39,7 +39,14 @@ class QIODevice;
 //
 // Cost: a whole frame is checked once when it comes to the head, and in a
 // loss a frame that passes only the newer check has the frame after it
-// checked once: at most two checks of each kind per byte received. A frame
+// checked once: at most two checks of each kind per byte received. A check
+// walks the bytes it is given, and frames that overlap may each be given
+// most of the same bytes. So each byte the head passes pays for
+// CheckedPerByte bytes of checks, with at most CheckedAhead in store, and a
+// frame whose checks the store cannot pay for is passed over as no answer:
+// the checks are given at most CheckedPerByte bytes per byte received, plus
+// CheckedAhead. Only bytes built to be checked again and again run it dry,
+// and then a large answer right after them may be passed over too. A frame
 // not yet whole is only looked at as far as its first fields. Memory: the
 // held bytes never take more than HeldBytes, whatever arrives.
 class FrameReader {
@@ -58,6 +65,11 @@ public:
     // Whatever is waited for ends within a frame of the largest length of
     // the head; with a piece taken in, that is all that is ever held.
     static constexpr qint64 HeldBytes = 4 + MaxFrameLength + TakeInBytes;
+    // Twice what a newer unit's answers take, given to both checks; and one
+    // answer of the largest length checked both ways, which leaves room
+    // for the frames a loss checks on its way.
+    static constexpr qint64 CheckedPerByte = 4;
+    static constexpr qint64 CheckedAhead = 2 * qint64(MaxFrameLength);
 
     explicit FrameReader(AnswerCheck isAnswer, AnswerCheck isNewerAnswer = &::AnswerCheck::acceptsNewer,
                          BeginCheck mayBegin = &::AnswerCheck::mayBegin)
@@ -102,6 +114,8 @@ private:
     Step judgeNewerInLoss(const Frame &frame, bool silent);
     bool mayBeginAt(const Frame &frame) const;
     Frame look(qint64 offset);
+    bool paidCheck(AnswerCheck check, const char *payload, quint32 length);
+    void moveHead(qint64 to);
     void loseBoundary();
     void tellLoss();
     void compact(qint64 wanted);
@@ -121,6 +135,8 @@ private:
     bool lossOpen = false;
     bool lossToTell = false;
     qint64 lossToldMs = 0;
+    // How many bytes the checks may still be given.
+    qint64 checkCredit = CheckedAhead;
     // The last two whole frames checked, so that waiting checks nothing
     // again: the one at head and the one after it.
     std::array<Frame, 2> looked;
