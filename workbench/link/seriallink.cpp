@@ -27,11 +27,17 @@ SerialLink::SerialLink(AnswerQueue &answers)
     connect(&alarm, &DeadlineAlarm::rang, this, &SerialLink::pollDue);
 }
 
+// The link's thread is woken once the lock is free, so that it does not
+// wake only to wait for the caller.
 void SerialLink::call(std::function<void()> work)
 {
-    std::lock_guard<std::mutex> lock(callsMutex);
-    calls.push_back(std::move(work));
-    if (calls.size() == 1)
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> lock(callsMutex);
+        calls.push_back(std::move(work));
+        first = calls.size() == 1;
+    }
+    if (first)
         QMetaObject::invokeMethod(this, &SerialLink::runCalls, Qt::QueuedConnection);
 }
 
