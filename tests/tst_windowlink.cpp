@@ -11,6 +11,7 @@
 #include "windowrig.h"
 #include "windowtestmain.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -817,6 +818,8 @@ void TestWindowLink::damagedAnswerDropped()
     }
     QSignalSpy messages(rig.window->statusBar(), &QStatusBar::messageChanged);
     rig.setRefreshRate(20);
+    QElapsedTimer lossLasts;
+    lossLasts.start();
     QVERIFY(rig.connectUnit());
     QTRY_COMPARE(rig.requests(Command::kReadConfiguration).size(), 2);
 
@@ -827,7 +830,11 @@ void TestWindowLink::damagedAnswerDropped()
     // Nominally 50 lines a second; well past the damage when logging.
     const int lines = whileLogging ? 150 : 3;
     QTRY_VERIFY_WITH_TIMEOUT(logLines(QStringLiteral("SIM0001"), file).size() >= lines, 15000);
-    QCOMPARE(messagesShown(messages).count(message), 1);
+    const int said = messagesShown(messages).count(message);
+    // A loss that lasts, as 16 MiB of zeros do on a slow build, is said
+    // again once a second.
+    const int mayBeSaid = damage == Damage::OversizeConfig ? 1 + int(lossLasts.elapsed() / 1000) : 1;
+    QVERIFY2(said >= 1 && said <= mayBeSaid, qPrintable(QStringLiteral("said %1 times").arg(said)));
 }
 
 // A unit updated in the field sends a field the logger answer lacks, and an
