@@ -96,8 +96,9 @@ private slots:
 void TestPollPacer::script_data()
 {
     // Steps: "tN=K" the clock at N ms (fractions allowed) sends K requests;
-    // "hN=K" the same with requests held back; "sN" starts anew at N ms;
-    // "x" stops.
+    // "hN=K" the same with requests held back; "wN=K" the same with bytes
+    // from the unit waiting to be read; "aN=T" an answer stamped T arrives
+    // at N ms; "sN" starts anew at N ms; "x" stops.
     QTest::addColumn<int>("periodMs");
     QTest::addColumn<QString>("steps");
     QTest::addColumn<int>("letGo");
@@ -117,6 +118,14 @@ void TestPollPacer::script_data()
     QTest::newRow("held back and late: let go") << 1 << "h2.5=0 t3=1" << 2 << 0;
     QTest::newRow("a new start counts from its own time, afresh") << 1 << "t3=1 h4=0 s50 t50.5=0 t51=1" << 0 << 0;
     QTest::newRow("stopped: nothing goes") << 1 << "t1=1 x t2=0 t3=0" << 0 << 0;
+    QTest::newRow("the request before overdue at a busy unit: let go until it is answered")
+        << 1 << "t1=1 a1.1=1 t2=1 t3=0 t4=0 a4.2=4 t5=1" << 2 << 0;
+    QTest::newRow("overdue, but its answer waits to be read: sent") << 1 << "t1=1 a1.1=1 t2=1 w3=1" << 0 << 0;
+    QTest::newRow("overdue past eight periods: taken as lost, the next goes")
+        << 1 << "t1=1 a1.1=1 t2=1 t3=0 t4=0 t5=0 t6=0 t7=0 t8=0 t9=0 t10=0 t11=1" << 8 << 0;
+    QTest::newRow("a unit slower than the period is not waited for")
+        << 1 << "t1=1 t2=1 a2.5=1 t3=1 a3.5=2 t4=1" << 0 << 0;
+    QTest::newRow("before the first answer, nothing is waited for") << 1 << "t1=1 t2=1 t3=1" << 0 << 0;
 }
 
 void TestPollPacer::script()
@@ -133,7 +142,12 @@ void TestPollPacer::script()
         switch (step[0].toLatin1()) {
         case 't':
         case 'h':
-            QVERIFY2(int(pacer.tick(now, step[0] == QLatin1Char('h'))) == parts[1].toInt(), qPrintable(step));
+        case 'w':
+            QVERIFY2(int(pacer.tick(now, step[0] == QLatin1Char('h'), step[0] == QLatin1Char('w'))) == parts[1].toInt(),
+                     qPrintable(step));
+            break;
+        case 'a':
+            pacer.answered(parts[1].toUInt(), now);
             break;
         case 's':
             pacer.start(periodMs, now);
@@ -182,6 +196,13 @@ void TestPollPacer::landsInSlotsOfItsOwn_data()
     // The unit stamps the requests that waited for it with one millisecond:
     // the pacer cannot help those, but must not move for them.
     QTest::newRow("1 ms, drifting, alarms late, the unit busy now and then") << 1 << stalls << 0.92 << 0.05 << 40;
+    // With a round trip well below the period, a request overdue means a
+    // busy unit, and the next is not sent to land in its millisecond.
+    Model quickStalls = stalls;
+    quickStalls.transitMs = 0.05;
+    quickStalls.jitterMs = 0.05;
+    QTest::newRow("1 ms, quick round trips, alarms late, the unit busy now and then")
+        << 1 << quickStalls << 0.92 << 0.002 << 40;
     Model slotEdge = jitter;
     slotEdge.offsetMs = 5000.0 - 0.3 - 0.0001;
     QTest::newRow("5 ms, requests landing on the slots' edge") << 5 << slotEdge << 0.999 << 0.002 << 2;

@@ -11,6 +11,8 @@ void PollPacer::start(int periodMs, qint64 nowNs)
     fence = 0;
     outstanding.clear();
     lastAnswer.reset();
+    lastTelling.reset();
+    newestTimestamp.reset();
     quickestNs.reset();
     letGo = 0;
     heldBack = 0;
@@ -22,6 +24,8 @@ void PollPacer::stop()
     running = false;
     outstanding.clear();
     lastAnswer.reset();
+    lastTelling.reset();
+    newestTimestamp.reset();
 }
 
 // A request is meant to land in the middle of the target millisecond; what
@@ -33,7 +37,25 @@ qint64 PollPacer::lateLimitNs() const
     return room - std::min(room / 2, NsPerMs / 2);
 }
 
-bool PollPacer::tick(qint64 nowNs, bool holdBack)
+qint64 PollPacer::lostAfterNs() const
+{
+    return quickestNs.value_or(0) + LostAfterPeriods * periodNs;
+}
+
+// A request sent while the one before waits at a busy unit reaches it
+// together with that one, for the same sample: it is let go. The one before
+// is overdue half a period past the quickest round trip, so that a unit
+// slower than the period is never waited for. Until the unit has answered
+// once, its pace is unknown and nothing is held.
+bool PollPacer::waitsForUnit(qint64 nowNs) const
+{
+    if (outstanding.empty() || !quickestNs)
+        return false;
+    const qint64 age = nowNs - outstanding.back().sentNs;
+    return age > *quickestNs + PromptMarginNs + periodNs / 2 && age <= lostAfterNs();
+}
+
+bool PollPacer::tick(qint64 nowNs, bool holdBack, bool answerArriving)
 {
     if (!running || nowNs < nextDeadlineNs())
         return false;
@@ -41,7 +63,7 @@ bool PollPacer::tick(qint64 nowNs, bool holdBack)
     const qint64 lateness = nowNs - (origin + index * periodNs);
     letGo += index - nextIndex;
     nextIndex = index + 1;
-    if (lateness > lateLimitNs()) {
+    if (lateness > lateLimitNs() || (waitsForUnit(nowNs) && !answerArriving) || landsInSampledSlot(index)) {
         ++letGo;
         return false;
     }
@@ -59,6 +81,10 @@ void PollPacer::answered(quint32 timestamp, qint64 nowNs)
 {
     if (!running || outstanding.empty())
         return;
+    // Requests whose answers never came are passed over, so that this
+    // answer is matched to its own.
+    while (outstanding.size() > 1 && nowNs - outstanding.front().sentNs > lostAfterNs())
+        outstanding.pop_front();
     const Request request = outstanding.front();
     outstanding.pop_front();
     const qint64 roundTrip = nowNs - request.sentNs;
@@ -66,8 +92,10 @@ void PollPacer::answered(quint32 timestamp, qint64 nowNs)
     const Answer answer{request.index, timestamp,
                         request.onTime && request.index >= fence && roundTrip <= *quickestNs + PromptMarginNs};
     const std::optional<Answer> previous = std::exchange(lastAnswer, answer);
+    newestTimestamp = timestamp;
     if (!answer.telling)
         return;
+    lastTelling = answer;
     if (previous && previous->telling && previous->index >= fence) {
         const quint32 periods = quint32(answer.index - previous->index);
         if (timestamp - previous->timestamp != periods * quint32(periodMs())) {
@@ -78,6 +106,20 @@ void PollPacer::answered(quint32 timestamp, qint64 nowNs)
     const quint32 landed = timestamp % quint32(periodMs());
     if (landed != targetMs())
         move((qint64(targetMs()) - qint64(landed)) * NsPerMs);
+}
+
+// A unit that was busy stamps the request that waited for it later than
+// its turn: the requests due meanwhile would land in a slot it has already
+// sampled. Where a request lands is told by the newest answer that judged
+// the phase, since the last move.
+bool PollPacer::landsInSampledSlot(qint64 index) const
+{
+    if (!lastTelling || lastTelling->index < fence || !newestTimestamp)
+        return false;
+    const qint64 base = lastTelling->timestamp;
+    const qint64 lands = base + (index - lastTelling->index) * periodMs();
+    const qint64 newest = base + qint32(*newestTimestamp - lastTelling->timestamp);
+    return lands / periodMs() <= newest / periodMs();
 }
 
 // Requests in flight were sent on the old phase; only those sent after the

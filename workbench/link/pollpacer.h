@@ -45,9 +45,16 @@ public:
     int periodMs() const { return int(periodNs / NsPerMs); }
     qint64 nextDeadlineNs() const { return origin + nextIndex * periodNs; }
 
+    // Past the quickest round trip by this many periods, an unanswered
+    // request is taken as lost.
+    static constexpr qint64 LostAfterPeriods = 8;
+
     // The clock reached nowNs: true when a request is to go now, which then
     // counts as sent. With holdBack, a request due is not sent but counted.
-    bool tick(qint64 nowNs, bool holdBack = false);
+    // With answerArriving, bytes from the unit wait to be read.
+    bool tick(qint64 nowNs, bool holdBack = false, bool answerArriving = false);
+    // The last request sent is overdue: the unit, or the way to it, is busy.
+    bool waitsForUnit(qint64 nowNs) const;
     // A logger answer with the unit's timestamp, arrived at nowNs.
     void answered(quint32 timestamp, qint64 nowNs);
 
@@ -74,6 +81,8 @@ private:
     };
 
     void move(qint64 byNs);
+    qint64 lostAfterNs() const;
+    bool landsInSampledSlot(qint64 index) const;
     // The millisecond of its slot a request should land in.
     quint32 targetMs() const { return quint32(periodMs() - 1) / 2; }
 
@@ -86,6 +95,10 @@ private:
     qint64 fence = 0;
     std::deque<Request> outstanding;
     std::optional<Answer> lastAnswer;
+    // The newest answer that may judge the phase, and where the newest
+    // answer of all landed in unit time.
+    std::optional<Answer> lastTelling;
+    std::optional<quint32> newestTimestamp;
     std::optional<qint64> quickestNs;
     qint64 letGo = 0;
     qint64 heldBack = 0;

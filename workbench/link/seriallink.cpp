@@ -224,7 +224,9 @@ void SerialLink::pollDue()
 {
     if (!pacer.isRunning())
         return;
-    if (pacer.tick(DeadlineAlarm::nowNs(), answers.overHighWater()))
+    const qint64 nowNs = DeadlineAlarm::nowNs();
+    const bool answerArriving = pacer.waitsForUnit(nowNs) && (port->bytesAvailable() > 0 || systemHoldsBytes());
+    if (pacer.tick(nowNs, answers.overHighWater(), answerArriving))
         send(pollRequest);
     heldBack = pacer.requestsHeldBack();
     if (pacer.isRunning())
