@@ -24,6 +24,10 @@
 // are requests that went late, or answers that came back late: a unit that
 // was busy takes the requests waiting for it in one millisecond, and that
 // says nothing of the phase.
+//
+// For the same reason a request is let go while the one before is overdue
+// at a busy unit, and where it would land in a slot the unit has already
+// stamped an answer with.
 class PollPacer {
 public:
     // Requests unanswered beyond this many are taken as lost.
