@@ -21,6 +21,7 @@
 // With no argument every part runs.
 
 #include "answercheck.h"
+#include "countedchecks.h"
 #include "commandsresponsereceiver.h"
 #include "comport.h"
 #include "framereader.h"
@@ -148,21 +149,6 @@ void overPseudoTerminal(const QByteArray &stream, int framesInStream, int rounds
     report("pseudo-terminal", handler.frames, qint64(stream.size()) * rounds, clock.nsecsElapsed());
 }
 
-// The checks, counted, and the bytes they are given.
-qint64 checks = 0;
-qint64 checkedBytes = 0;
-bool countedCheck(const char *data, size_t size)
-{
-    ++checks;
-    checkedBytes += qint64(size);
-    return AnswerCheck::accepts(data, size);
-}
-
-bool countedNewerCheck(const char *data, size_t size)
-{
-    checkedBytes += qint64(size);
-    return AnswerCheck::acceptsNewer(data, size);
-}
 
 // Reads the pieces one by one, as the link does at each notification, ten
 // pieces a millisecond (about what USB full speed carries), and hands each
@@ -204,18 +190,17 @@ double readerCost(const char *name, const QByteArray &stream, double normalNsPer
 {
     const std::vector<QByteArray> pieces = cut(stream, 64);
     qint64 answers = 0;
-    checks = 0;
-    checkedBytes = 0;
+    CountedChecks::reset();
     QElapsedTimer clock;
     clock.start();
     {
-        FrameReader reader(&countedCheck, &countedNewerCheck);
+        FrameReader reader(&CountedChecks::accepts, &CountedChecks::acceptsNewer);
         qint64 pieceCount = 0;
         readPieces(reader, pieces, [&answers](const std::string &) { ++answers; }, pieceCount);
     }
     const double nsPerByte = double(clock.nsecsElapsed()) / stream.size();
-    const qint64 checked = checks;
-    const qint64 bytesChecked = checkedBytes;
+    const qint64 checked = CountedChecks::strict;
+    const qint64 bytesChecked = CountedChecks::bytes;
 
     // Once more for the memory, looked at every 16 pieces.
     const qint64 before = heapInUse();

@@ -6,6 +6,7 @@
 // Also the checks that tell an answer from other bytes.
 
 #include "answercheck.h"
+#include "countedchecks.h"
 #include "framereader.h"
 #include "fuzz/piecedevice.h"
 #include "unitstreams.h"
@@ -107,24 +108,6 @@ QStringList readEvents(FrameReader &reader, const QList<Arrival> &arrivals)
         }
     }
     return told;
-}
-
-qint64 strictChecks = 0;
-qint64 newerChecks = 0;
-qint64 checkedBytes = 0;
-
-bool countedAccepts(const char *data, size_t size)
-{
-    ++strictChecks;
-    checkedBytes += qint64(size);
-    return AnswerCheck::accepts(data, size);
-}
-
-bool countedAcceptsNewer(const char *data, size_t size)
-{
-    ++newerChecks;
-    checkedBytes += qint64(size);
-    return AnswerCheck::acceptsNewer(data, size);
 }
 
 QByteArray repeated(const QByteArray &pattern, int size)
@@ -455,10 +438,8 @@ void TestFrameReader::boundedWork()
     QFETCH(int, pieceSize);
     QFETCH(int, answersInStream);
 
-    strictChecks = 0;
-    newerChecks = 0;
-    checkedBytes = 0;
-    FrameReader reader(&countedAccepts, &countedAcceptsNewer);
+    CountedChecks::reset();
+    FrameReader reader(&CountedChecks::accepts, &CountedChecks::acceptsNewer);
     PieceDevice device;
     qint64 held = 0;
     int taken = 0;
@@ -470,10 +451,12 @@ void TestFrameReader::boundedWork()
         }
         held = qMax(held, reader.heldCapacity());
     }
-    QVERIFY2(strictChecks <= 2 * stream.size(), qPrintable(QString::number(double(strictChecks) / stream.size())));
-    QVERIFY2(newerChecks <= 2 * stream.size(), qPrintable(QString::number(double(newerChecks) / stream.size())));
-    QVERIFY2(checkedBytes <= FrameReader::CheckedPerByte * stream.size() + FrameReader::CheckedAhead,
-             qPrintable(QString::number(double(checkedBytes) / stream.size())));
+    QVERIFY2(CountedChecks::strict <= 2 * stream.size(),
+             qPrintable(QString::number(double(CountedChecks::strict) / stream.size())));
+    QVERIFY2(CountedChecks::newer <= 2 * stream.size(),
+             qPrintable(QString::number(double(CountedChecks::newer) / stream.size())));
+    QVERIFY2(CountedChecks::bytes <= FrameReader::CheckedPerByte * stream.size() + FrameReader::CheckedAhead,
+             qPrintable(QString::number(double(CountedChecks::bytes) / stream.size())));
     QVERIFY2(held <= FrameReader::HeldBytes, qPrintable(QString::number(held)));
     QCOMPARE(taken, answersInStream);
 }

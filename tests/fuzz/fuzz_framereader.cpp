@@ -19,6 +19,7 @@
 // given and the held bytes stay within their bounds.
 
 #include "answercheck.h"
+#include "../countedchecks.h"
 #include "chunkfeed.h"
 #include "framereader.h"
 #include "fuzzcheck.h"
@@ -193,31 +194,11 @@ struct Outcome {
     int losses = 0;
 };
 
-qint64 checks = 0;
-qint64 newerChecks = 0;
-qint64 checkedBytes = 0;
-
-bool countedAccepts(const char *data, size_t size)
-{
-    ++checks;
-    checkedBytes += qint64(size);
-    return AnswerCheck::accepts(data, size);
-}
-
-bool countedAcceptsNewer(const char *data, size_t size)
-{
-    ++newerChecks;
-    checkedBytes += qint64(size);
-    return AnswerCheck::acceptsNewer(data, size);
-}
-
 Outcome readAll(const QList<Arrival> &arrivals)
 {
     PieceDevice device;
-    FrameReader reader(&countedAccepts, &countedAcceptsNewer);
-    checks = 0;
-    newerChecks = 0;
-    checkedBytes = 0;
+    FrameReader reader(&CountedChecks::accepts, &CountedChecks::acceptsNewer);
+    CountedChecks::reset();
     qint64 received = 0;
     Outcome outcome;
     for (const Arrival &arrival : arrivals) {
@@ -235,8 +216,8 @@ Outcome readAll(const QList<Arrival> &arrivals)
         FUZZ_CHECK(reader.heldCapacity() <= FrameReader::HeldBytes);
     }
     FUZZ_CHECK(!reader.holdsBytes());
-    FUZZ_CHECK(checks <= 2 * received && newerChecks <= 2 * received);
-    FUZZ_CHECK(checkedBytes <= FrameReader::CheckedPerByte * received + FrameReader::CheckedAhead);
+    FUZZ_CHECK(CountedChecks::strict <= 2 * received && CountedChecks::newer <= 2 * received);
+    FUZZ_CHECK(CountedChecks::bytes <= FrameReader::CheckedPerByte * received + FrameReader::CheckedAhead);
     return outcome;
 }
 
