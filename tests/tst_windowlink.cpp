@@ -824,7 +824,8 @@ void TestWindowLink::damagedAnswerDropped()
     QTRY_COMPARE(rig.requests(Command::kReadConfiguration).size(), 2);
 
     rig.startLogging(0, false);
-    QTRY_COMPARE(logFiles(QStringLiteral("SIM0001")).size(), 1);
+    // The start answer waits behind the 16 MiB, which a slow build takes seconds to read.
+    QTRY_COMPARE_WITH_TIMEOUT(logFiles(QStringLiteral("SIM0001")).size(), 1, 15000);
     const QString file = logFiles(QStringLiteral("SIM0001")).first();
     const bool whileLogging = damage == Damage::DataAnswer || damage == Damage::DataAnswerCutThenSilence;
     // Nominally 50 lines a second; well past the damage when logging.
