@@ -577,8 +577,11 @@ void TestWindowLink::sessionLogAndPlot()
 
     rig.click("stopLogging");
     QTRY_COMPARE(rig.requests(Command::kLoggerStop).size(), 1);
-    // Answers already on their way may still come in; then it is quiet.
-    QTest::qWait(50);
+    // Requests already on their way are answered and logged, however far
+    // behind a slow build's window is; then it is quiet.
+    QTest::qWait(200);
+    const int asked = rig.requests(Command::kLoggerGetData).size();
+    QTRY_COMPARE(logLines(QStringLiteral("SIM0001"), file).size(), 1 + asked);
     rig.unit.clearReceived();
     const QStringList lines = logLines(QStringLiteral("SIM0001"), file);
     QTest::qWait(QuietPeriodMs);
