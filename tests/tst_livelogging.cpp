@@ -182,7 +182,9 @@ void TestLiveLogging::messagesStayWhileLogging()
     QTRY_VERIFY(!rig.loggerDataCounter().isEmpty() && !rig.canFrameCounter().isEmpty());
 
     rig.click("pidReadButton");
-    QTRY_COMPARE(rig.status(), QStringLiteral("Received PID parameters"));
+    // The answer comes in its turn behind the samples, which a slow build's
+    // window takes seconds to catch up with.
+    QTRY_COMPARE_WITH_TIMEOUT(rig.status(), QStringLiteral("Received PID parameters"), 20000);
     QSet<QString> samples;
     QSet<QString> frames;
     for (int ms = 0; ms < 1000; ms += 20) {
