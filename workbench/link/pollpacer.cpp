@@ -12,7 +12,6 @@ void PollPacer::start(int periodMs, qint64 nowNs)
     outstanding.clear();
     lastAnswer.reset();
     lastTelling.reset();
-    newestTimestamp.reset();
     quickestNs.reset();
     letGo = 0;
     heldBack = 0;
@@ -25,7 +24,6 @@ void PollPacer::stop()
     outstanding.clear();
     lastAnswer.reset();
     lastTelling.reset();
-    newestTimestamp.reset();
 }
 
 // A request is meant to land in the middle of the target millisecond; what
@@ -92,7 +90,6 @@ void PollPacer::answered(quint32 timestamp, qint64 nowNs)
     const Answer answer{request.index, timestamp,
                         request.onTime && request.index >= fence && roundTrip <= *quickestNs + PromptMarginNs};
     const std::optional<Answer> previous = std::exchange(lastAnswer, answer);
-    newestTimestamp = timestamp;
     if (!answer.telling)
         return;
     lastTelling = answer;
@@ -114,11 +111,11 @@ void PollPacer::answered(quint32 timestamp, qint64 nowNs)
 // the phase, since the last move.
 bool PollPacer::landsInSampledSlot(qint64 index) const
 {
-    if (!lastTelling || lastTelling->index < fence || !newestTimestamp)
+    if (!lastTelling || lastTelling->index < fence)
         return false;
     const qint64 base = lastTelling->timestamp;
     const qint64 lands = base + (index - lastTelling->index) * periodMs();
-    const qint64 newest = base + qint32(*newestTimestamp - lastTelling->timestamp);
+    const qint64 newest = base + qint32(lastAnswer->timestamp - lastTelling->timestamp);
     return lands / periodMs() <= newest / periodMs();
 }
 

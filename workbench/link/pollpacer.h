@@ -99,10 +99,8 @@ private:
     qint64 fence = 0;
     std::deque<Request> outstanding;
     std::optional<Answer> lastAnswer;
-    // The newest answer that may judge the phase, and where the newest
-    // answer of all landed in unit time.
+    // The newest answer that may judge the phase.
     std::optional<Answer> lastTelling;
-    std::optional<quint32> newestTimestamp;
     std::optional<qint64> quickestNs;
     qint64 letGo = 0;
     qint64 heldBack = 0;
