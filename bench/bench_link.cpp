@@ -4,10 +4,12 @@
 //      reassembly, parsing and dispatch to a handler, first from memory,
 //      then from the simulated unit over a pseudo-terminal;
 //   2. reader: the frame reader alone on streams cut into 64-byte pieces (a
-//      USB full-speed packet), normal ones and ones no unit sends: cost per
-//      MiB beside the normal logger stream, whole-frame checks per byte,
-//      bytes given to the checks of both kinds per byte, and the most the
-//      heap grew while reading;
+//      USB full-speed packet) and into 4 KiB pieces (what a busy thread
+//      finds waiting), normal ones and ones no unit sends: cost per MiB
+//      beside the normal logger stream in the same pieces, and as a share
+//      of a core at the full speed of a USB full-speed link, whole-frame
+//      checks per byte, bytes the checks of both kinds read per byte, and
+//      the most the heap grew while reading;
 //   3. answers: 1,000,000 zero-heavy logger answers, undamaged, in 64-byte
 //      pieces and in pieces of 1 to 600 bytes: answers invented, lost and
 //      losses told, each of which should be 0;
@@ -185,10 +187,13 @@ qint64 heapInUse()
     return qint64(info.uordblks + info.hblkhd);
 }
 
-// Cost per MiB in 64-byte pieces, against the normal stream's.
-double readerCost(const char *name, const QByteArray &stream, double normalNsPerByte)
+// About what a USB full-speed link carries at most, in bytes a second.
+constexpr double FullSpeedBytesPerSecond = 1.2e6;
+
+// Cost per MiB in pieces of the given size, against the normal stream's.
+double readerCost(const char *name, const QByteArray &stream, int pieceSize, double normalNsPerByte)
 {
-    const std::vector<QByteArray> pieces = cut(stream, 64);
+    const std::vector<QByteArray> pieces = cut(stream, pieceSize);
     qint64 answers = 0;
     CountedChecks::reset();
     QElapsedTimer clock;
@@ -216,11 +221,11 @@ double readerCost(const char *name, const QByteArray &stream, double normalNsPer
         }
     }
     const double ratio = normalNsPerByte > 0 ? nsPerByte / normalNsPerByte : 1;
-    std::printf("%-40s %4.1f MiB %7.1f ms/MiB %6.1f x normal %5.2f checks/byte %7.1f checked/byte %6lld answers "
-                "%6.0f KiB heap\n",
-                name, stream.size() / 1048576.0, nsPerByte * 1048576 / 1e6, ratio, double(checked) / stream.size(),
-                double(bytesChecked) / stream.size(),
-                answers, peak / 1024.0);
+    std::printf("%-40s %4.1f MiB %7.1f ms/MiB %6.1f x normal %5.1f %% of a core at full speed %5.2f checks/byte "
+                "%7.2f checked/byte %6lld answers %6.0f KiB heap\n",
+                name, stream.size() / 1048576.0, nsPerByte * 1048576 / 1e6, ratio,
+                100 * nsPerByte * FullSpeedBytesPerSecond / 1e9, double(checked) / stream.size(),
+                double(bytesChecked) / stream.size(), answers, peak / 1024.0);
     return nsPerByte;
 }
 
@@ -232,49 +237,50 @@ QByteArray repeated(const QByteArray &pattern, int size)
     return stream.left(size);
 }
 
-void readerCosts(const QByteArray &loggerBatch)
+void readerCosts(const QByteArray &loggerBatch, int pieceSize)
 {
+    std::printf("in %d-byte pieces\n", pieceSize);
     constexpr int MiB = 1024 * 1024;
-    const double normal = readerCost("logger, 128 values", repeated(loggerBatch, 16 * MiB), 0);
+    const double normal = readerCost("logger, 128 values", repeated(loggerBatch, 16 * MiB), pieceSize, 0);
 
     ZeroHeavyLogger zeroHeavy(1);
     QByteArray zeros;
     while (zeros.size() < 16 * MiB)
         zeros += framed(zeroHeavy.nextPayload());
-    readerCost("logger, zero-heavy", zeros, normal);
+    readerCost("logger, zero-heavy", zeros, pieceSize, normal);
     QByteArray newer;
     for (quint32 i = 0; newer.size() < 16 * MiB; ++i)
         newer += framed(newerLoggerAnswer(i, 128));
-    readerCost("logger, newer unit", newer, normal);
+    readerCost("logger, newer unit", newer, pieceSize, normal);
 
     // A length just under the bound, then a small answer. How the pieces'
     // ends fall against the 10-byte period decides whether whole answers
     // ever end with a piece.
     const QByteArray nearBound = repeated(QByteArray::fromHex("ffff0f00 020000001800"), 2 * MiB);
-    readerCost("ff ff 0f 00 02 00 00 00 18 00, repeated", nearBound, normal);
-    readerCost("the same after one stray byte", "\x55" + nearBound.left(nearBound.size() - 1), normal);
-    readerCost("08 00, repeated", repeated(QByteArray::fromHex("0800"), 2 * MiB), normal);
-    readerCost("zero bytes", QByteArray(4 * MiB, '\0'), normal);
+    readerCost("ff ff 0f 00 02 00 00 00 18 00, repeated", nearBound, pieceSize, normal);
+    readerCost("the same after one stray byte", "\x55" + nearBound.left(nearBound.size() - 1), pieceSize, normal);
+    readerCost("08 00, repeated", repeated(QByteArray::fromHex("0800"), 2 * MiB), pieceSize, normal);
+    readerCost("zero bytes", QByteArray(4 * MiB, '\0'), pieceSize, normal);
     std::mt19937 random(7);
     QByteArray noise(4 * MiB, Qt::Uninitialized);
     std::generate(noise.begin(), noise.end(), [&random] { return char(random()); });
-    readerCost("random bytes", noise, normal);
+    readerCost("random bytes", noise, pieceSize, normal);
     // Bytes below 0x10, so that most lengths are within the bound.
     std::generate(noise.begin(), noise.end(), [&random] { return char(random() % 16); });
-    readerCost("random bytes below 0x10", noise, normal);
+    readerCost("random bytes below 0x10", noise, pieceSize, normal);
     readerCost("text lines",
-               repeated("$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n", 4 * MiB), normal);
+               repeated("$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n", 4 * MiB), pieceSize, normal);
     // Each frame would be walked to the end they share before it fails.
     const QByteArray toOneEnd = framesToOneEnd(FrameReader::MaxFrameLength);
-    readerCost("frames to one end, twice", toOneEnd + toOneEnd, normal);
+    readerCost("frames to one end, twice", toOneEnd + toOneEnd, pieceSize, normal);
     // An answer before each, so that each is met where a frame is trusted.
     const QByteArray afterAnswers = framesToOneEnd(FrameReader::MaxFrameLength, framed(QByteArray::fromHex("0801 2200")));
-    readerCost("frames to one end, after answers, twice", afterAnswers + afterAnswers, normal);
+    readerCost("frames to one end, after answers, twice", afterAnswers + afterAnswers, pieceSize, normal);
     // The most that is ever held at once.
     Response largest;
     // Tag and three-byte length twice.
     largest.mutable_fatalerror()->set_details(std::string(FrameReader::MaxFrameLength - 8, 'Z'));
-    readerCost("answers of the largest length", repeated(framed(serialized(largest)), 4 * MiB), normal);
+    readerCost("answers of the largest length", repeated(framed(serialized(largest)), 4 * MiB), pieceSize, normal);
 }
 
 // What came back of the answers sent, in order: each handed-over answer
@@ -437,8 +443,10 @@ int main(int argc, char **argv)
         inMemory(stream, FramesPerBatch, 100);
         overPseudoTerminal(stream, FramesPerBatch, 20);
     }
-    if (runs("reader"))
-        readerCosts(stream);
+    if (runs("reader")) {
+        readerCosts(stream, 64);
+        readerCosts(stream, 4096);
+    }
     if (runs("answers"))
         answersKept();
     if (runs("recovery"))

@@ -1,6 +1,6 @@
 #pragma once
 
-// The answer checks, counted with the bytes they are given: what the frame
+// The answer checks, counted with the bytes they read: what the frame
 // reader's work is bounded by, for its tests, fuzz target and bench.
 
 #include "answercheck.h"
@@ -22,18 +22,22 @@ inline void reset()
     bytes = 0;
 }
 
-inline bool accepts(const char *data, size_t size)
+inline bool accepts(const char *data, size_t size, qint64 &budget)
 {
     ++strict;
-    bytes += qint64(size);
-    return AnswerCheck::accepts(data, size);
+    const qint64 before = budget;
+    const bool accepted = AnswerCheck::accepts(data, size, budget);
+    bytes += before - budget;
+    return accepted;
 }
 
-inline bool acceptsNewer(const char *data, size_t size)
+inline bool acceptsNewer(const char *data, size_t size, qint64 &budget)
 {
     ++newer;
-    bytes += qint64(size);
-    return AnswerCheck::acceptsNewer(data, size);
+    const qint64 before = budget;
+    const bool accepted = AnswerCheck::acceptsNewer(data, size, budget);
+    bytes += before - budget;
+    return accepted;
 }
 
 } // namespace CountedChecks

@@ -129,6 +129,42 @@ bool carriesAnAnswer(const QByteArray &frame)
     return false;
 }
 
+// Pieces as a USB full-speed link brings them, about a megabyte a second,
+// from startMs on.
+QList<Arrival> atFullSpeed(const QByteArray &stream, int pieceSize, qint64 startMs = 0)
+{
+    QList<Arrival> arrivals;
+    for (int at = 0; at < stream.size(); at += pieceSize)
+        arrivals.append({startMs + at / 1000, stream.mid(at, pieceSize)});
+    return arrivals;
+}
+
+// The checks as they would be if reading cost nothing: what the reader
+// hands on with a store that never runs dry.
+bool acceptsUnbounded(const char *data, size_t size, qint64 &)
+{
+    return AnswerCheck::accepts(data, size);
+}
+
+bool acceptsNewerUnbounded(const char *data, size_t size, qint64 &)
+{
+    return AnswerCheck::acceptsNewer(data, size);
+}
+
+// The frames of the answers back to back, with one byte lost at `lostAt`
+// in the frame of answer `damaged`.
+QByteArray withByteLost(const QList<QByteArray> &payloads, int damaged, int lostAt)
+{
+    QByteArray stream;
+    for (int i = 0; i < payloads.size(); ++i) {
+        QByteArray frame = framed(payloads[i]);
+        if (i == damaged)
+            frame.remove(lostAt, 1);
+        stream += frame;
+    }
+    return stream;
+}
+
 // A device that says bytes wait but gives none when read.
 class StuckDevice : public QIODevice {
 public:
@@ -159,6 +195,8 @@ private slots:
     void carriedAnswers();
     void zeroHeavyAnswers_data();
     void zeroHeavyAnswers();
+    void largeAnswersAfterDamage_data();
+    void largeAnswersAfterDamage();
     void boundedWork_data();
     void boundedWork();
     void bufferGivenBack();
@@ -260,6 +298,15 @@ void TestFrameReader::reassembly_data()
     lasting << Arrival{3600, {}} << Arrival{3700, f[0]};
     QTest::newRow("a lasting loss said again each second while bytes arrive")
         << lasting << QStringList{lost, lost, lost, lost, answerEvent(a[0])};
+    // A configuration segment arriving at 11.5 KB/s: for 18 s nothing says
+    // it is no answer.
+    std::mt19937 random(3);
+    const QByteArray slow = configurationAnswer(0, 200 * 1024, random);
+    QList<Arrival> slowly{{0, QByteArray(1, '\x55')}};
+    for (int at = 0; at < slow.size() + 4; at += 64)
+        slowly << Arrival{1 + at * 2 / 23, framed(slow).mid(at, 64)};
+    QTest::newRow("a stray byte, then a large answer arriving slowly: the loss said once")
+        << slowly << QStringList{lost, answerEvent(slow)};
 
     // A newer unit's answers: fields and answer kinds this schema does not
     // know are no damage.
@@ -392,6 +439,77 @@ void TestFrameReader::zeroHeavyAnswers()
     QCOMPARE(losses, 0);
     QCOMPARE(taken.size(), sent.size());
     QVERIFY(taken == sent);
+}
+
+void TestFrameReader::largeAnswersAfterDamage_data()
+{
+    QTest::addColumn<QList<Arrival>>("arrivals");
+    // At least this many answers come back.
+    QTest::addColumn<int>("least");
+
+    std::mt19937 random(28);
+    QList<QByteArray> maps;
+    for (quint32 id = 0; id < 40; ++id)
+        maps << mapReadout(id, random);
+    const int mapFrame = maps[3].size() + 4;
+    for (int place = 0; place < 6; ++place) {
+        const int lostAt = 3 + place * (mapFrame - 4) / 5;
+        QTest::addRow("40 map read-outs, a byte lost at %d of map 3", lostAt)
+            << atFullSpeed(withByteLost(maps, 3, lostAt), 64) << 37;
+    }
+
+    QList<QByteArray> configurations;
+    for (quint32 segment = 0; segment < 8; ++segment)
+        configurations << configurationAnswer(segment, 51 * 1024, random);
+    // As a link thread that was kept busy finds them waiting.
+    for (int lostAt : {40, 20000, 52000}) {
+        QTest::addRow("8 configuration answers of 51 KiB in 64 KiB pieces, a byte lost at %d of the second", lostAt)
+            << atFullSpeed(withByteLost(configurations, 1, lostAt), 64 * 1024) << 6;
+    }
+    QList<QByteArray> largeConfigurations;
+    for (quint32 segment = 0; segment < 8; ++segment)
+        largeConfigurations << configurationAnswer(segment, 99 * 1024, random);
+    QTest::newRow("8 configuration answers of 99 KiB in 64 KiB pieces, a byte lost in the second")
+        << atFullSpeed(withByteLost(largeConfigurations, 1, 30000), 64 * 1024) << 6;
+
+    QList<QByteArray> faultLists;
+    for (int i = 0; i < 8; ++i)
+        faultLists << faultList(1500, random);
+    for (int lostAt : {9, 15000}) {
+        QTest::addRow("8 fault lists of 1,500 faults, a byte lost at %d of the second", lostAt)
+            << atFullSpeed(withByteLost(faultLists, 1, lostAt), 64) << 6;
+    }
+
+    // The unit reset while it sent a fault list; the user asks again every
+    // two seconds.
+    const QByteArray list = framed(faultList(1500, random));
+    QList<Arrival> askedAgain = atFullSpeed(list.left(20000), 64);
+    for (int ask = 1; ask <= 10; ++ask) {
+        // The link's tick in the silence.
+        askedAgain += Arrival{2000 * ask - 1000, {}};
+        askedAgain += atFullSpeed(list, 64, 2000 * ask);
+    }
+    QTest::newRow("a fault list cut short, then asked again every 2 s") << askedAgain << 10;
+}
+
+// After damage in one large answer, those after it come back as they would
+// if checking cost nothing, by the time the unit falls silent: the check
+// store is never run dry by what a unit sends.
+void TestFrameReader::largeAnswersAfterDamage()
+{
+    QFETCH(QList<Arrival>, arrivals);
+    QFETCH(int, least);
+    // The unit falls silent at the end, which ends any wait on a frame.
+    arrivals << Arrival{arrivals.last().atMs + FrameReader::SilenceMs, {}};
+
+    FrameReader unbounded(&acceptsUnbounded, &acceptsNewerUnbounded);
+    const QStringList expected = readEvents(unbounded, arrivals);
+    QVERIFY2(expected.size() - expected.count(lost) >= least, qPrintable(QString::number(expected.size())));
+
+    FrameReader reader(&AnswerCheck::accepts);
+    const QStringList events = readEvents(reader, arrivals);
+    QCOMPARE(events.size(), expected.size());
+    QVERIFY(events == expected);
 }
 
 void TestFrameReader::boundedWork_data()

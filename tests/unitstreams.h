@@ -3,6 +3,7 @@
 // Answers as units send them, and streams built to cost the frame reader
 // most, for its tests and bench.
 
+#include "Config.pb.h"
 #include "commands.pb.h"
 
 #include <QByteArray>
@@ -11,6 +12,7 @@
 #include <google/protobuf/unknown_field_set.h>
 
 #include <cstdint>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -89,6 +91,78 @@ inline QByteArray newKindAnswer(std::uint32_t seqNo)
     response.set_version(1);
     google::protobuf::UnknownFieldSet *fields = response.GetReflection()->MutableUnknownFields(&response);
     fields->AddLengthDelimited(190, std::string("\x08", 1) + char(seqNo % 100));
+    return serialized(response);
+}
+
+// The large answers a unit sends, drawn from `random`.
+
+// A map read-out: 64 breakpoints on each axis and 64 x 64 values, three in
+// ten zero, the rest within +-100,000.
+inline QByteArray mapReadout(std::uint32_t mapId, std::mt19937 &random)
+{
+    Response response;
+    response.set_version(1);
+    MapTunerGetMapResp *map = response.mutable_maptunergetmap();
+    map->set_mapid(mapId);
+    for (int i = 0; i < 64; ++i) {
+        map->add_x(100 * i);
+        map->add_y(50 * i - 1000);
+    }
+    for (int i = 0; i < 64 * 64; ++i)
+        map->add_values(random() % 10 < 3 ? 0 : int(random() % 200001) - 100000);
+    return serialized(response);
+}
+
+// A fault list of `count` faults, each with four parameters, half of them
+// zero, the rest within +-100,000.
+inline QByteArray faultList(int count, std::mt19937 &random)
+{
+    Response response;
+    response.set_version(1);
+    FaultGetFaultsResp *faults = response.mutable_faultgetfaults();
+    for (int i = 0; i < count; ++i) {
+        FaultItem *fault = faults->add_faults();
+        fault->set_type(random() % 3);
+        fault->set_mode(random() % 2);
+        fault->set_category(random() % 8);
+        fault->set_faultid(random() % 200);
+        fault->set_componentid(random() % 40);
+        for (int k = 0; k < 4; ++k)
+            fault->add_parameters(random() % 2 ? 0 : int(random() % 200001) - 100000);
+    }
+    return serialized(response);
+}
+
+// A configuration segment as the unit answers a read: the record's length,
+// a record of at least `recordBytes` bytes (inputs with their settings),
+// and erased flash up to the end of the last 64-byte page.
+inline QByteArray configurationAnswer(std::uint32_t segment, int recordBytes, std::mt19937 &random)
+{
+    ConfigData config;
+    config.set_version(1);
+    config.set_gcuno("SIM0001");
+    for (int id = 0; int(config.ByteSizeLong()) < recordBytes; ++id) {
+        Input *input = config.add_inputs();
+        input->set_id(id);
+        input->set_rivazirarochannel(id % 130 - 1);
+        input->set_type(int(random() % 17));
+        input->set_pin(random() % 16);
+        input->set_alias("Input " + std::to_string(id));
+        input->set_minvalue(0);
+        input->set_maxvalue(float(random() % 5000));
+        input->set_unit("bar");
+        std::string settings;
+        for (int i = 0; i < 40; ++i)
+            settings += char(random() % 0x80);
+        input->set_config(settings);
+    }
+    const std::string record = config.SerializeAsString();
+    QByteArray data = framed(QByteArray::fromStdString(record));
+    data += QByteArray((64 - data.size() % 64) % 64, char(0xFF));
+    Response response;
+    response.set_version(1);
+    response.mutable_readconfiguration()->set_segment(segment);
+    response.mutable_readconfiguration()->set_data(data.toStdString());
     return serialized(response);
 }
 

@@ -3,7 +3,9 @@
 // kind, known or not, when the newer check does; the parse, written out
 // again, is taken again. The strict check takes nothing the newer one
 // refuses, and what the first bytes of a payload rule out, the newer check
-// refuses whole.
+// refuses whole. A budget reads no more than it holds, and never more than
+// the bytes: a budget as large as the bytes changes no answer, a smaller one
+// may only refuse.
 
 #include "answercheck.h"
 #include "fuzzcheck.h"
@@ -21,6 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool accepted = AnswerCheck::accepts(bytes, size);
     const bool newer = AnswerCheck::acceptsNewer(bytes, size);
     FUZZ_CHECK(!accepted || newer);
+    for (const qint64 given : {qint64(size), qint64(size / 2), qint64(size / 16)}) {
+        qint64 strictBudget = given;
+        qint64 newerBudget = given;
+        const bool strictPaid = AnswerCheck::accepts(bytes, size, strictBudget);
+        const bool newerPaid = AnswerCheck::acceptsNewer(bytes, size, newerBudget);
+        FUZZ_CHECK(strictBudget >= 0 && strictBudget <= given && newerBudget >= 0 && newerBudget <= given);
+        FUZZ_CHECK(given < qint64(size) ? (!strictPaid || accepted) && (!newerPaid || newer)
+                                        : strictPaid == accepted && newerPaid == newer);
+    }
     for (size_t arrived = 0; arrived < size; ++arrived) {
         if (!AnswerCheck::mayBegin(bytes, arrived, size)) {
             FUZZ_CHECK(!newer);

@@ -15,8 +15,8 @@
 // With an even first byte the rest is any stream: whatever comes back passes
 // a check, and a second of silence leaves nothing held.
 //
-// Either way, the checks run at most twice per byte each, the bytes they are
-// given and the held bytes stay within their bounds.
+// Either way, the checks run at most twice per byte each, the bytes they
+// read and the held bytes stay within their bounds.
 
 #include "answercheck.h"
 #include "../countedchecks.h"

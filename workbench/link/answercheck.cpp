@@ -109,6 +109,25 @@ const Shapes &shapes()
     return built;
 }
 
+// What a check may still read. A field's tag and value are taken once read,
+// a few bytes at most; a run of packed numbers or a text before it is walked.
+class Budget {
+public:
+    explicit Budget(qint64 &left) : left(left) {}
+
+    bool take(ptrdiff_t bytes)
+    {
+        left -= bytes;
+        if (left >= 0)
+            return true;
+        left = 0;
+        return false;
+    }
+
+private:
+    qint64 &left;
+};
+
 // A varint of at most maxBytes bytes, as the parser reads it.
 bool readVarint(const uint8_t *&at, const uint8_t *end, uint64_t &value, int maxBytes = 10)
 {
@@ -220,9 +239,12 @@ struct Field {
 // Reads the field at `at` as far as its value's bounds, and moves past it.
 // False when the bytes can be no field of this message. A field the schema
 // does not know is read as it came when skipUnknown is set, as the parser
-// skips it.
-bool readField(const MessageShape &message, const uint8_t *&at, const uint8_t *end, Field &field, bool skipUnknown)
+// skips it. The bytes read are taken from the budget; a delimited value's
+// contents are not read here.
+bool readField(const MessageShape &message, const uint8_t *&at, const uint8_t *end, Field &field, bool skipUnknown,
+               Budget &budget)
 {
+    const uint8_t *const begin = at;
     uint64_t tag;
     if (!readVarint(at, end, tag, 5) || tag > UINT32_MAX)
         return false;
@@ -258,25 +280,26 @@ bool readField(const MessageShape &message, const uint8_t *&at, const uint8_t *e
         return false;
     }
     field.end = at;
-    return true;
+    const bool delimited = field.wireType == uint64_t(WireType::Delimited);
+    return budget.take((delimited ? field.begin : at) - begin);
 }
 
 bool acceptsMessage(const Shapes &all, const MessageShape &message, const uint8_t *at, const uint8_t *end, int depth,
-                    bool skipUnknown);
+                    bool skipUnknown, Budget &budget);
 
 // What a delimited value holds: a message, text, or numbers packed together.
 // What a field the schema does not know holds is not looked at.
-bool acceptsContents(const Shapes &all, const Field &field, int depth, bool skipUnknown)
+bool acceptsContents(const Shapes &all, const Field &field, int depth, bool skipUnknown, Budget &budget)
 {
     if (!field.shape || field.wireType != uint64_t(WireType::Delimited))
         return true;
     switch (field.shape->wireType) {
     case WireType::Delimited:
         if (field.shape->message >= 0)
-            return acceptsMessage(all, all[field.shape->message], field.begin, field.end, depth + 1, skipUnknown);
-        return !field.shape->utf8 || utf8(field.begin, field.end);
+            return acceptsMessage(all, all[field.shape->message], field.begin, field.end, depth + 1, skipUnknown, budget);
+        return !field.shape->utf8 || (budget.take(field.end - field.begin) && utf8(field.begin, field.end));
     case WireType::Varint:
-        return packedVarints(field.begin, field.end);
+        return budget.take(field.end - field.begin) && packedVarints(field.begin, field.end);
     case WireType::Fixed64:
         return (field.end - field.begin) % 8 == 0;
     case WireType::Fixed32:
@@ -286,13 +309,14 @@ bool acceptsContents(const Shapes &all, const Field &field, int depth, bool skip
 }
 
 bool acceptsMessage(const Shapes &all, const MessageShape &message, const uint8_t *at, const uint8_t *end, int depth,
-                    bool skipUnknown)
+                    bool skipUnknown, Budget &budget)
 {
     if (depth > MaxDepth)
         return false;
     Field field;
     while (at < end) {
-        if (!readField(message, at, end, field, skipUnknown) || !acceptsContents(all, field, depth, skipUnknown))
+        if (!readField(message, at, end, field, skipUnknown, budget)
+            || !acceptsContents(all, field, depth, skipUnknown, budget))
             return false;
     }
     return true;
@@ -321,20 +345,21 @@ public:
     int unknown = 0;
 };
 
-bool acceptsResponse(const char *data, size_t size, bool newer)
+bool acceptsResponse(const char *data, size_t size, bool newer, qint64 &left)
 {
     const Shapes &all = shapes();
+    Budget budget(left);
     const auto *at = reinterpret_cast<const uint8_t *>(data);
     const uint8_t *end = at + size;
     // The outline first, so that bytes that are no answer fail before the
     // contents of a long field are walked.
     Outline outline;
     for (Field field; at < end;) {
-        if (!readField(all[0], at, end, field, newer) || !outline.add(field))
+        if (!readField(all[0], at, end, field, newer, budget) || !outline.add(field))
             return false;
     }
     if (outline.answers == 1)
-        return acceptsContents(all, outline.answer, 0, newer);
+        return acceptsContents(all, outline.answer, 0, newer, budget);
     // A newer unit's answer of a kind this schema does not know.
     return outline.unknown > 0;
 }
@@ -424,12 +449,24 @@ Prefix walkPrefix(const Shapes &all, const MessageShape &message, const uint8_t 
 
 bool AnswerCheck::accepts(const char *data, size_t size)
 {
-    return acceptsResponse(data, size, false);
+    qint64 budget = qint64(size);
+    return accepts(data, size, budget);
+}
+
+bool AnswerCheck::accepts(const char *data, size_t size, qint64 &budget)
+{
+    return acceptsResponse(data, size, false, budget);
 }
 
 bool AnswerCheck::acceptsNewer(const char *data, size_t size)
 {
-    return acceptsResponse(data, size, true);
+    qint64 budget = qint64(size);
+    return acceptsNewer(data, size, budget);
+}
+
+bool AnswerCheck::acceptsNewer(const char *data, size_t size, qint64 &budget)
+{
+    return acceptsResponse(data, size, true, budget);
 }
 
 bool AnswerCheck::mayBegin(const char *data, size_t arrived, size_t size)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <cstddef>
 
 // Whether bytes are one whole answer of the unit: a serialized Response with
@@ -14,6 +16,10 @@
 namespace AnswerCheck {
 
 bool accepts(const char *data, size_t size);
+// As accepts, but reading at most `budget` bytes, which it takes from it as
+// it reads: tags, lengths, numbers and texts; not the contents of bytes
+// fields, which it steps over. Once it is spent, the bytes are no answer.
+bool accepts(const char *data, size_t size, qint64 &budget);
 
 // An answer as a unit with a newer schema may send it: as accepts, but
 // fields this schema does not know are skipped, at any depth, as the parser
@@ -21,6 +27,7 @@ bool accepts(const char *data, size_t size);
 // not know. It still takes at most one version and one known answer, known
 // fields only in their own wire type, and something besides the version.
 bool acceptsNewer(const char *data, size_t size);
+bool acceptsNewer(const char *data, size_t size, qint64 &budget);
 
 // False when the first `arrived` bytes of a payload of `size` bytes already
 // rule out that it passes acceptsNewer (and so accepts), whatever follows.

@@ -27,7 +27,7 @@ std::optional<std::string> FrameReader::readFrame(QIODevice &device, qint64 nowM
         if (takeIn(device) <= 0)
             break;
     }
-    if (arriving && lossOpen && nowMs - lossToldMs >= LossRepeatMs)
+    if (arriving && lossOpen && !waitingForFrame && nowMs - lossToldMs >= LossRepeatMs)
         tellLoss();
     return std::nullopt;
 }
@@ -62,11 +62,13 @@ std::optional<std::string> FrameReader::next(bool silent)
             std::string payload(at(head + 4), size_t(frame.end - head - 4));
             moveHead(frame.end);
             lossOpen = false;
+            waitingForFrame = false;
             return payload;
         }
         case Step::Wait:
             if (silent)
                 lossOpen = false;
+            waitingForFrame = frame.kind != Frame::Short;
             return std::nullopt;
         case Step::Skip:
             loseBoundary();
@@ -148,13 +150,10 @@ void FrameReader::moveHead(qint64 to)
     head = to;
 }
 
-// A check the store cannot pay for is not run: the frame is no answer.
+// A check the store cannot pay for fails: the frame is no answer.
 bool FrameReader::paidCheck(AnswerCheck check, const char *payload, quint32 length)
 {
-    if (length > checkCredit)
-        return false;
-    checkCredit -= length;
-    return check(payload, length);
+    return check(payload, length, checkCredit);
 }
 
 void FrameReader::loseBoundary()
@@ -198,6 +197,7 @@ void FrameReader::reset()
     lossOpen = false;
     lossToTell = false;
     lossToldMs = 0;
+    waitingForFrame = false;
     checkCredit = CheckedAhead;
     looked = {};
     lookedNext = 0;

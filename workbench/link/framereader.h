@@ -35,23 +35,27 @@ class QIODevice;
 // A frame not yet whole on the way is waited for unless the part that has
 // arrived rules an answer out; so an answer that begins after the damage is
 // met at its start, never inside. The loss is told at once, and again at
-// most once a second while bytes keep arriving and no answer is taken.
+// most once a second while bytes keep arriving, no answer is taken and none
+// of them may still be one.
 //
 // Cost: a whole frame is checked once when it comes to the head, and in a
 // loss a frame that passes only the newer check has the frame after it
 // checked once: at most two checks of each kind per byte received. A check
-// walks the bytes it is given, and frames that overlap may each be given
+// is charged for the bytes it reads (a bytes field, such as a configuration
+// segment, it steps over), and frames that overlap may each make it read
 // most of the same bytes. So each byte the head passes pays for
-// CheckedPerByte bytes of checks, with at most CheckedAhead in store, and a
-// frame whose checks the store cannot pay for is passed over as no answer:
-// the checks are given at most CheckedPerByte bytes per byte received, plus
-// CheckedAhead. Only bytes built to be checked again and again run it dry,
-// and then a large answer right after them may be passed over too. A frame
-// not yet whole is only looked at as far as its first fields. Memory: the
-// held bytes never take more than HeldBytes, whatever arrives.
+// CheckedPerByte bytes of reading, with at most CheckedAhead in store, and a
+// check that the store cannot pay for fails: the checks read at most
+// CheckedPerByte bytes per byte received, plus CheckedAhead. Real answers,
+// damaged or not, are paid for many times over; only bytes built to make
+// the checks read again and again run the store dry, and then a large
+// answer right after them may be passed over too. A frame not yet whole is
+// only looked at as far as its first fields. Memory: the held bytes never
+// take more than HeldBytes, whatever arrives.
 class FrameReader {
 public:
-    using AnswerCheck = bool (*)(const char *data, size_t size);
+    // Reads at most `budget` bytes, taking what it reads from it.
+    using AnswerCheck = bool (*)(const char *data, size_t size, qint64 &budget);
     using BeginCheck = bool (*)(const char *data, size_t arrived, size_t size);
 
     // Well above the largest answer the unit sends (a configuration segment).
@@ -65,9 +69,9 @@ public:
     // Whatever is waited for ends within a frame of the largest length of
     // the head; with a piece taken in, that is all that is ever held.
     static constexpr qint64 HeldBytes = 4 + MaxFrameLength + TakeInBytes;
-    // Twice what a newer unit's answers take, given to both checks; and one
-    // answer of the largest length checked both ways, which leaves room
-    // for the frames a loss checks on its way.
+    // Twice what a newer unit's answers take, read by both checks; and one
+    // answer of the largest length read both ways, which leaves room for
+    // the frames a loss checks on its way.
     static constexpr qint64 CheckedPerByte = 4;
     static constexpr qint64 CheckedAhead = 2 * qint64(MaxFrameLength);
 
@@ -84,7 +88,8 @@ public:
     std::optional<std::string> readFrame(QIODevice &device, qint64 nowMs, bool moreWaiting = false);
 
     // True once after the frame boundary was lost, and again each second the
-    // loss lasts while bytes arrive. A loss lasts until the next answer.
+    // loss lasts while bytes arrive and no frame begun may still be an
+    // answer. A loss lasts until the next answer.
     bool takeLoss() { return std::exchange(lossToTell, false); }
 
     // True while bytes are held that are not yet an answer.
@@ -135,7 +140,9 @@ private:
     bool lossOpen = false;
     bool lossToTell = false;
     qint64 lossToldMs = 0;
-    // How many bytes the checks may still be given.
+    // The head waits for a frame whose bytes so far may be an answer.
+    bool waitingForFrame = false;
+    // How many bytes the checks may still read.
     qint64 checkCredit = CheckedAhead;
     // The last two whole frames checked, so that waiting checks nothing
     // again: the one at head and the one after it.
