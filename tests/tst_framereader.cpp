@@ -90,9 +90,11 @@ QByteArray withLength(const QByteArray &framed, quint32 length)
     return lengthOnly(length) + framed.mid(4);
 }
 
+const QString contradicted = QStringLiteral("contradicted");
+
 // Read as the link reads: at every arrival or tick, until the reader has
-// nothing more to give.
-QStringList readEvents(FrameReader &reader, const QList<Arrival> &arrivals)
+// nothing more to give. With ends, also the answers' ends contradicted.
+QStringList readEvents(FrameReader &reader, const QList<Arrival> &arrivals, bool ends = false)
 {
     PieceDevice device;
     QStringList told;
@@ -100,6 +102,8 @@ QStringList readEvents(FrameReader &reader, const QList<Arrival> &arrivals)
         device.arrive(arrival.bytes);
         for (;;) {
             std::optional<std::string> payload = reader.readFrame(device, arrival.atMs, arrival.moreWaiting);
+            if (ends && reader.takeContradiction())
+                told << contradicted;
             if (reader.takeLoss())
                 told << lost;
             if (!payload)
@@ -191,6 +195,8 @@ class TestFrameReader : public QObject {
 private slots:
     void reassembly_data();
     void reassembly();
+    void answerEnds_data();
+    void answerEnds();
     void carriedAnswers_data();
     void carriedAnswers();
     void zeroHeavyAnswers_data();
@@ -345,6 +351,55 @@ void TestFrameReader::reassembly()
 
     FrameReader reader(&AnswerCheck::accepts);
     QCOMPARE(readEvents(reader, arrivals), events);
+}
+
+void TestFrameReader::answerEnds_data()
+{
+    QTest::addColumn<QList<Arrival>>("arrivals");
+    QTest::addColumn<QStringList>("events");
+    // Whether the last answer's end is still to be judged.
+    QTest::addColumn<bool>("endOpen");
+
+    std::mt19937 random(6);
+    const QByteArray segment0 = configurationAnswer(0, 2000, random);
+    const QByteArray segment6 = configurationAnswer(6, 300, random);
+    const QByteArray pong = pongAnswer(1);
+    // A byte lost in the erased flash at the end: the answer takes the next
+    // frame's first byte, and still reads as one.
+    const QByteArray damaged = framed(segment0).remove(framed(segment0).size() - 10, 1);
+    const QByteArray taken = damaged.mid(4) + framed(segment6).left(1);
+    QVERIFY(AnswerCheck::accepts(taken.constData(), size_t(taken.size())));
+
+    QTest::newRow("whole answers: no end contradicted")
+        << oneByOne({framed(segment0) + framed(segment6), framed(pong)}) << answers({segment0, segment6, pong}) << true;
+    QTest::newRow("a byte lost at the end of a configuration segment")
+        << oneByOne({damaged + framed(segment6) + framed(pong)})
+        << QStringList{answerEvent(taken), contradicted, lost, answerEvent(pong)} << true;
+    QTest::newRow("the bytes after it come in pieces")
+        << oneByOne({damaged + framed(segment6).left(1), framed(segment6).mid(1, 2), framed(segment6).mid(3) + framed(pong)})
+        << QStringList{answerEvent(taken), contradicted, lost, answerEvent(pong)} << true;
+    QTest::newRow("the bytes after it still to come") << oneByOne({damaged + framed(segment6).left(3)})
+                                                     << QStringList{answerEvent(taken)} << true;
+    QTest::newRow("a frame begun after it, then silence")
+        << QList<Arrival>{{0, framed(pong) + framed(segment6).left(30)}, {1000, {}}}
+        << QStringList{answerEvent(pong), lost} << false;
+    QTest::newRow("nothing after it, then silence")
+        << QList<Arrival>{{0, framed(pong)}, {1000, {}}} << QStringList{answerEvent(pong)} << false;
+    QTest::newRow("a frame that may still be an answer after it")
+        << oneByOne({framed(pong) + framed(segment6).left(40)}) << QStringList{answerEvent(pong)} << false;
+}
+
+// An answer whose end the next bytes contradict at once is told apart from
+// one followed by a frame, a cut frame or silence.
+void TestFrameReader::answerEnds()
+{
+    QFETCH(QList<Arrival>, arrivals);
+    QFETCH(QStringList, events);
+    QFETCH(bool, endOpen);
+
+    FrameReader reader(&AnswerCheck::accepts);
+    QCOMPARE(readEvents(reader, arrivals, true), events);
+    QCOMPARE(reader.lastAnswerEndOpen(), endOpen);
 }
 
 void TestFrameReader::carriedAnswers_data()

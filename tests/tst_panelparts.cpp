@@ -4,6 +4,7 @@
 
 #include "channellabels.h"
 #include "configreadout.h"
+#include "configrequests.h"
 #include "datafolders.h"
 #include "faultdictionary.h"
 #include "tagkeys.h"
@@ -113,6 +114,8 @@ private slots:
     void backupHoldsTheAnswer();
     void backupWithinTheSameSecond();
     void backupFolderCannotBeMade();
+    void configurationAskedAgain_data();
+    void configurationAskedAgain();
     void candumpFileName();
 };
 
@@ -398,6 +401,64 @@ void TestPanelParts::readAnswer()
     const ConfigReadout::Readout readout = ConfigReadout::read(data.toStdString());
     QCOMPARE(readout.keepBackup, keepBackup);
     QCOMPARE(labelsOf(readout), labels);
+}
+
+using SegmentAnswer = QPair<unsigned int, bool>;
+
+void TestPanelParts::configurationAskedAgain_data()
+{
+    QTest::addColumn<QList<SegmentAnswer>>("answers");
+    // Per answer: "use", or "drop" and the segments asked for again.
+    QTest::addColumn<QStringList>("outcomes");
+    QTest::addColumn<QList<unsigned int>>("givenUp");
+
+    const SegmentAnswer whole0{0, false};
+    const SegmentAnswer whole6{6, false};
+    const SegmentAnswer damaged0{0, true};
+    const SegmentAnswer damaged6{6, true};
+    QTest::newRow("whole answers") << QList<SegmentAnswer>{whole0, whole6} << QStringList{"use", "use"}
+                                   << QList<unsigned int>{};
+    QTest::newRow("segment 0 damaged, segment 6 with it")
+        << QList<SegmentAnswer>{damaged0, whole0, whole6} << QStringList{"drop 0 6", "use", "use"}
+        << QList<unsigned int>{};
+    QTest::newRow("segment 6 damaged after a whole segment 0")
+        << QList<SegmentAnswer>{whole0, damaged6, whole6} << QStringList{"use", "drop 6", "use"}
+        << QList<unsigned int>{};
+    QTest::newRow("segment 0 damaged three times")
+        << QList<SegmentAnswer>{damaged0, damaged0, damaged0, whole6}
+        << QStringList{"drop 0 6", "drop 0 6", "drop", "use"} << QList<unsigned int>{0};
+    QTest::newRow("given up, then whole after all")
+        << QList<SegmentAnswer>{damaged6, damaged6, whole0, damaged6, whole6}
+        << QStringList{"drop 0 6", "drop 0 6", "use", "drop", "use"} << QList<unsigned int>{};
+    QTest::newRow("a damaged answer not asked for") << QList<SegmentAnswer>{{3, true}, whole0, whole6}
+                                                    << QStringList{"drop", "use", "use"} << QList<unsigned int>{};
+    QTest::newRow("a whole answer not asked for is used")
+        << QList<SegmentAnswer>{whole0, whole6, whole0} << QStringList{"use", "use", "use"} << QList<unsigned int>{};
+}
+
+// A damaged configuration answer is never used; what was waited for is asked
+// for again, twice at most, and then given up until a whole answer comes.
+void TestPanelParts::configurationAskedAgain()
+{
+    QFETCH(QList<SegmentAnswer>, answers);
+    QFETCH(QStringList, outcomes);
+    QFETCH(QList<unsigned int>, givenUp);
+
+    ConfigRequests requests;
+    requests.asked({0, 6});
+    QStringList told;
+    for (const SegmentAnswer &answer : answers) {
+        const ConfigRequests::Outcome outcome = requests.answered(answer.first, answer.second);
+        QString text = QLatin1String(outcome.use ? "use" : "drop");
+        for (unsigned int segment : outcome.askAgain)
+            text += QLatin1Char(' ') + QString::number(segment);
+        told << text;
+    }
+    QCOMPARE(told, outcomes);
+    QCOMPARE(QList<unsigned int>(requests.givenUp().begin(), requests.givenUp().end()), givenUp);
+
+    requests.asked({0, 6});
+    QVERIFY(requests.givenUp().empty());
 }
 
 void TestPanelParts::backupHoldsTheAnswer()

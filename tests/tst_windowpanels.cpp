@@ -42,6 +42,15 @@ QStringList dumpFiles()
     return paths;
 }
 
+// A payload's size on the wire, the frame's length included, once answered.
+int framedSize(const QByteArray &segment)
+{
+    Response response;
+    response.set_version(1);
+    response.mutable_readconfiguration()->set_data(segment.toStdString());
+    return int(response.ByteSizeLong()) + 4;
+}
+
 QByteArray contentOf(const QString &path)
 {
     QFile file(path);
@@ -153,6 +162,8 @@ private slots:
     void candumpBurst();
     void configurationAtConnect();
     void backupCannotBeWritten();
+    void damagedConfiguration_data();
+    void damagedConfiguration();
 };
 
 void TestWindowPanels::init()
@@ -670,6 +681,61 @@ void TestWindowPanels::backupCannotBeWritten()
     QTRY_COMPARE(rig.channelBox(127)->text(), QStringLiteral("VI11 (Const11)"));
     QCOMPARE(rig.notices(), QStringList{QStringLiteral("Failed to write configuration backup in %1").arg(unitFolder("backup"))});
     QCOMPARE(rig.channelBox(0)->text(), QStringLiteral("Engine speed (PHW1)"));
+}
+
+void TestWindowPanels::damagedConfiguration_data()
+{
+    QTest::addColumn<int>("lostAt");
+    QTest::addColumn<bool>("everyTime");
+
+    const int frameSize = framedSize(factoryConfigSegment(0, QStringLiteral("SIM0001")));
+    QTest::newRow("a byte lost in the record") << 60 << false;
+    QTest::newRow("a byte lost in the erased flash at the end") << frameSize - 5 << false;
+    QTest::newRow("a byte lost from the record's length") << 14 << false;
+    QTest::newRow("a byte lost in every answer for segment 0") << 60 << true;
+}
+
+// Segment 0 loses a byte on the way, and takes the first byte of segment
+// 6's frame with it: neither the backup nor the channel names come from it.
+// Both segments are asked for again and come whole; when every answer
+// comes damaged, a notice says so.
+void TestWindowPanels::damagedConfiguration()
+{
+    QFETCH(int, lostAt);
+    QFETCH(bool, everyTime);
+
+    Rig rig;
+    auto damage = std::make_shared<SimulatedUnit::Damage>();
+    *damage = [&rig, damage = std::weak_ptr(damage), lostAt, everyTime](QByteArray frame) {
+        Response response;
+        const bool segment0 = response.ParseFromArray(frame.constData() + 4, frame.size() - 4)
+            && response.readconfiguration().segment() == 0;
+        if (everyTime)
+            rig.unit.damageAnswer(Response::kReadConfiguration, 1, *damage.lock());
+        return segment0 ? frame.remove(lostAt, 1) : frame;
+    };
+    rig.unit.damageAnswer(Response::kReadConfiguration, 1, *damage);
+    QVERIFY(rig.connectUnit());
+
+    if (everyTime) {
+        QTRY_COMPARE(rig.notices(), QStringList{QStringLiteral("No whole answer for configuration segment 0, 6 in 3 "
+                                                               "tries: not backed up, channels not named from it")});
+        QCOMPARE(requests(rig.unit, Command::kReadConfiguration).size(), 6);
+        QVERIFY(filesIn("backup", QStringLiteral("*.vek")).isEmpty());
+        QCOMPARE(rig.channelBox(0)->text(), LoggerChannels::defaultLabel(0));
+        return;
+    }
+    QTRY_COMPARE(rig.channelBox(127)->text(), QStringLiteral("VI11 (Const11)"));
+    QTRY_COMPARE(filesIn("backup", QStringLiteral("*.vek")).size(), 1);
+    QCOMPARE(contentOf(QDir(unitFolder("backup")).filePath(filesIn("backup", QStringLiteral("*.vek")).first())),
+             factoryConfigSegment(0, QStringLiteral("SIM0001")));
+    const QVector<QString> labels = simUnitChannelLabels();
+    for (int channel = 0; channel < LoggerChannels::Count; ++channel) {
+        const QString expected = labels[channel] == QLatin1String("x") ? LoggerChannels::defaultLabel(channel)
+                                                                      : labels[channel];
+        QCOMPARE(rig.channelBox(channel)->text(), expected);
+    }
+    QVERIFY(rig.notices().isEmpty());
 }
 
 WINDOW_TEST_MAIN(TestWindowPanels)

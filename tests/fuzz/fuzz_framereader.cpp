@@ -7,10 +7,11 @@
 // overwritten, an answer cut short before a silence, or a pause with the
 // rest of an answer still waiting. The pieces also end right after every
 // whole frame that passes a check, inner ones included. Undamaged, every
-// answer comes back and no loss is told. Damaged, the answers before the
-// damage come back, and every answer that begins after it; in between only
-// whole answers may come, and only ones that began in the damage (a damaged
-// answer that still passes, or stray bytes that happen to be one).
+// answer comes back, no loss is told and no answer's end is contradicted.
+// Damaged, the answers before the damage come back, and every answer that
+// begins after it; in between only whole answers may come, and only ones
+// that began in the damage (a damaged answer that still passes, or stray
+// bytes that happen to be one).
 //
 // With an even first byte the rest is any stream: whatever comes back passes
 // a check, and a second of silence leaves nothing held.
@@ -192,6 +193,7 @@ struct Arrival {
 struct Outcome {
     QList<QByteArray> payloads;
     int losses = 0;
+    int contradictions = 0;
 };
 
 Outcome readAll(const QList<Arrival> &arrivals)
@@ -206,7 +208,12 @@ Outcome readAll(const QList<Arrival> &arrivals)
         received += arrival.bytes.size();
         for (;;) {
             std::optional<std::string> payload = reader.readFrame(device, arrival.atMs, arrival.moreWaiting);
-            outcome.losses += reader.takeLoss();
+            const bool contradicted = reader.takeContradiction();
+            const bool loss = reader.takeLoss();
+            // An answer's end contradicted loses the boundary there.
+            FUZZ_CHECK(!contradicted || loss);
+            outcome.contradictions += contradicted;
+            outcome.losses += loss;
             if (!payload)
                 break;
             outcome.payloads.append(QByteArray::fromStdString(*payload));
@@ -355,7 +362,7 @@ void damagedAnswers(Input &in)
 
     if (!damaged) {
         FUZZ_CHECK(outcome.payloads == answers);
-        FUZZ_CHECK(outcome.losses == 0);
+        FUZZ_CHECK(outcome.losses == 0 && outcome.contradictions == 0);
         return;
     }
     // The answers before the damage, then some that began in it, then the

@@ -12,9 +12,9 @@ AnswerQueue::AnswerQueue() : AnswerQueue(Bounds()) {}
 
 AnswerQueue::AnswerQueue(Bounds bounds) : bounds(bounds) {}
 
-bool AnswerQueue::pushAnswer(std::string answer)
+bool AnswerQueue::pushAnswer(std::string answer, bool suspect)
 {
-    return push(Entry{Entry::Answer, std::move(answer)});
+    return push(Entry{Entry::Answer, std::move(answer), suspect});
 }
 
 bool AnswerQueue::pushLoss()

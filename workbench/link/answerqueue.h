@@ -20,6 +20,8 @@ public:
         enum Kind { Answer, Loss, PortGone } kind = Answer;
         // Empty but for an answer.
         std::string answer;
+        // An answer whose end the bytes after it contradicted at once.
+        bool suspect = false;
     };
 
     // Counted for each entry beside its bytes, so that many small ones are
@@ -36,7 +38,7 @@ public:
     explicit AnswerQueue(Bounds bounds);
 
     // True when nothing was waiting before: the handler must be woken.
-    bool pushAnswer(std::string answer);
+    bool pushAnswer(std::string answer, bool suspect = false);
     bool pushLoss();
     bool pushPortGone();
     bool overHighWater() const { return high.load(std::memory_order_relaxed); }

@@ -148,7 +148,9 @@ void ComPort::announce(AnswerQueue::Entry &entry)
 {
     switch (entry.kind) {
     case AnswerQueue::Entry::Answer:
+        announcingSuspect = entry.suspect;
         emit commandRead(std::move(entry.answer));
+        announcingSuspect = false;
         break;
     case AnswerQueue::Entry::Loss:
         emit answerDropped();

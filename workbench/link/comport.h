@@ -56,6 +56,11 @@ public:
     qint64 requestsHeldBack() const;
     qint64 answersDropped() const;
 
+    // While commandRead is emitted: whether the bytes right after that
+    // answer contradicted its end at once. A byte lost inside an answer can
+    // make it take the next frame's first byte and still read as one.
+    bool answerSuspect() const { return announcingSuspect; }
+
     std::string getSerialNumber() const;
     quint16 getVid() const;
     quint16 getPid() const;
@@ -100,6 +105,7 @@ private:
     // Counts opens and closes: answers of an earlier link are not announced.
     quint64 linkGeneration = 0;
     bool taking = false;
+    bool announcingSuspect = false;
 };
 
 // The first control unit (either product, as the unit list shows them) in

@@ -57,10 +57,13 @@ std::optional<std::string> FrameReader::next(bool silent)
 {
     for (;;) {
         const Frame frame = look(head);
-        switch (judge(frame, silent)) {
+        const Step step = judge(frame, silent);
+        judgeTakenEnd(frame, step, silent);
+        switch (step) {
         case Step::Take: {
             std::string payload(at(head + 4), size_t(frame.end - head - 4));
             moveHead(frame.end);
+            takenEnd = head;
             lossOpen = false;
             waitingForFrame = false;
             return payload;
@@ -94,6 +97,17 @@ FrameReader::Step FrameReader::judge(const Frame &frame, bool silent)
         break;
     }
     return Step::Skip;
+}
+
+// The first judgement at the end of the last answer taken tells how far its
+// end holds: a frame there needs four bytes to be judged, or a silence.
+void FrameReader::judgeTakenEnd(const Frame &frame, Step step, bool silent)
+{
+    if (head != takenEnd || (frame.kind == Frame::Short && !silent))
+        return;
+    takenEnd = -1;
+    if (step == Step::Skip && !silent)
+        endContradicted = true;
 }
 
 // Bytes that pass only the newer check are too easily found by chance to end
@@ -198,6 +212,8 @@ void FrameReader::reset()
     lossToTell = false;
     lossToldMs = 0;
     waitingForFrame = false;
+    takenEnd = -1;
+    endContradicted = false;
     checkCredit = CheckedAhead;
     looked = {};
     lookedNext = 0;

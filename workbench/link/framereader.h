@@ -92,6 +92,15 @@ public:
     // answer. A loss lasts until the next answer.
     bool takeLoss() { return std::exchange(lossToTell, false); }
 
+    // True once when the bytes right after the last answer taken could begin
+    // no frame: its end is contradicted at once. A byte lost inside an
+    // answer makes it take the next frame's first bytes, and still pass if
+    // a bytes field or packed numbers come last; such an answer is suspect.
+    bool takeContradiction() { return std::exchange(endContradicted, false); }
+    // True until the bytes after the last answer taken have been judged, or
+    // a silence has ended it.
+    bool lastAnswerEndOpen() const { return takenEnd >= 0; }
+
     // True while bytes are held that are not yet an answer.
     bool holdsBytes() const { return head < end(); }
 
@@ -116,6 +125,7 @@ private:
     qint64 takeIn(QIODevice &device);
     std::optional<std::string> next(bool silent);
     Step judge(const Frame &frame, bool silent);
+    void judgeTakenEnd(const Frame &frame, Step step, bool silent);
     Step judgeNewerInLoss(const Frame &frame, bool silent);
     bool mayBeginAt(const Frame &frame) const;
     Frame look(qint64 offset);
@@ -142,6 +152,9 @@ private:
     qint64 lossToldMs = 0;
     // The head waits for a frame whose bytes so far may be an answer.
     bool waitingForFrame = false;
+    // Where the last answer taken ends, until the bytes there are judged.
+    qint64 takenEnd = -1;
+    bool endContradicted = false;
     // How many bytes the checks may still read.
     qint64 checkCredit = CheckedAhead;
     // The last two whole frames checked, so that waiting checks nothing

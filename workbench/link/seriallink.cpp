@@ -12,11 +12,18 @@
 
 namespace {
 constexpr int ReceiveIntervalMs = 1000;
+// The bytes that tell whether an answer's end holds are the next frame's
+// length, which the unit writes with the frame: they come within a USB
+// packet or two.
+constexpr int SettleMs = 20;
 }
 
 SerialLink::SerialLink(AnswerQueue &answers)
-    : answers(answers), frameReader(&AnswerCheck::accepts), receiveTimer(this), alarm(this)
+    : answers(answers), frameReader(&AnswerCheck::accepts), receiveTimer(this), settleTimer(this), alarm(this)
 {
+    settleTimer.setSingleShot(true);
+    settleTimer.setInterval(SettleMs);
+    connect(&settleTimer, &QTimer::timeout, this, &SerialLink::settle);
     receiveClock.start();
     receiveTimer.setInterval(ReceiveIntervalMs);
     // A tick never comes early, so that it finds a silence that is whole.
@@ -90,6 +97,7 @@ void SerialLink::discardPort()
 {
     stopPolling();
     receiveTimer.stop();
+    passHeld(false);
     if (!port)
         return;
     port->disconnect(this);
@@ -173,12 +181,21 @@ void SerialLink::dataAvailable()
     const qint64 nowMs = receiveClock.elapsed();
     for (;;) {
         std::optional<std::string> payload = frameReader.readFrame(*port, nowMs, moreWaiting);
+        // The held answer's end is judged once it is contradicted or the
+        // next answer is taken, which is before the loss is said.
+        const bool contradicted = frameReader.takeContradiction();
+        if (contradicted || payload)
+            passHeld(contradicted);
         if (frameReader.takeLoss() && answers.pushLoss())
             emit answersWaiting();
         if (!payload)
             break;
         take(std::move(*payload));
     }
+    if (!frameReader.lastAnswerEndOpen())
+        passHeld(false);
+    else if (heldAnswer)
+        settleTimer.start();
     // The next tick comes a second after the last byte of a frame begun, so
     // that its silence is seen before a later answer arrives.
     if (arriving && frameReader.holdsBytes())
@@ -191,8 +208,28 @@ void SerialLink::take(std::string answer)
         if (const std::optional<quint32> timestamp = LoggerAnswer::timestamp(answer.data(), answer.size()))
             pacer.answered(*timestamp, DeadlineAlarm::nowNs());
     }
-    if (answers.pushAnswer(std::move(answer)))
+    heldAnswer = std::move(answer);
+}
+
+void SerialLink::passHeld(bool suspect)
+{
+    if (!heldAnswer)
+        return;
+    settleTimer.stop();
+    const bool wake = answers.pushAnswer(std::move(*heldAnswer), suspect);
+    heldAnswer.reset();
+    if (wake)
         emit answersWaiting();
+}
+
+// Bytes that have come meanwhile are read and judged first; nothing after
+// the answer is no contradiction.
+void SerialLink::settle()
+{
+    if (port && isOpen() && (port->bytesAvailable() > 0 || systemHoldsBytes()))
+        dataAvailable();
+    else
+        passHeld(false);
 }
 
 bool SerialLink::systemHoldsBytes() const

@@ -22,7 +22,8 @@
 // The link's own thread's half of ComPort: the serial port, the framing and
 // the data poll. Everything here runs on the link's thread, so that the
 // requests go on time and the answers are read whatever the window's thread
-// is doing. Answers and losses go into the queue, in order.
+// is doing. Answers and losses go into the queue, in order; an answer once
+// the bytes after it tell whether its end holds.
 class SerialLink : public QObject {
     Q_OBJECT
 public:
@@ -73,6 +74,8 @@ private:
     bool systemHoldsBytes() const;
     void pollDue();
     void take(std::string answer);
+    void passHeld(bool suspect);
+    void settle();
 
     AnswerQueue &answers;
     std::mutex callsMutex;
@@ -86,6 +89,11 @@ private:
     // The reader's clock for the silence after a frame begun.
     QElapsedTimer receiveClock;
     QTimer receiveTimer;
+    // The newest answer waits here until the bytes after it are judged, so
+    // that it goes on marked when they contradict its end; or until nothing
+    // has come after it for a while.
+    std::optional<std::string> heldAnswer;
+    QTimer settleTimer;
     // Set while write flushes: an error then is the write's.
     std::optional<QString> *flushFailure = nullptr;
     std::atomic<int> sendFailures{0};

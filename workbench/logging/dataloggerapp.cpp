@@ -41,7 +41,7 @@ constexpr int PlotRefreshIntervalMs = 40;
 constexpr int CounterRefreshIntervalMs = 250;
 constexpr double PlotRefreshCostFactor = 4;
 constexpr unsigned int PromptPingSeqNo = 0xFEDCBA00;
-constexpr unsigned int ConfigSegments[] = {0, 6};
+const std::vector<unsigned int> ConfigSegments = {0, 6};
 
 const QString SizeKey = QStringLiteral("ui/size");
 const QString PosKey = QStringLiteral("ui/pos");
@@ -112,6 +112,7 @@ RivaZiraroApp::RivaZiraroApp(QWidget *parent, PortCatalog &catalog, AnswerQueue:
     logHealthLabel = addStatusLabel<FileHealthLabel>(QStringLiteral("logFileHealth"));
     candumpHealthLabel = addStatusLabel<FileHealthLabel>(QStringLiteral("candumpFileHealth"));
     backupProblem = addStatusLabel<ElidedLabel>(QStringLiteral("backupProblem"));
+    configProblem = addStatusLabel<ElidedLabel>(QStringLiteral("configProblem"));
     qApp->installEventFilter(this);
 
     DataFolders::createBaseFolders(QDir::home());
@@ -372,6 +373,8 @@ void RivaZiraroApp::on_pushButton_2_clicked()
     ui->gcuSerialNumber->setEnabled(false);
     elapsedTimer = new QElapsedTimer;
     elapsedTimer->start();
+    configRequests.asked(ConfigSegments);
+    showConfigProblem();
     for (unsigned int segment : ConfigSegments)
         commandsSender.sendConfigReadReq(segment);
 }
@@ -712,8 +715,15 @@ void RivaZiraroApp::candump(int canId, int timestamp, int msgId, bool isExtended
     scheduleCounters();
 }
 
+// A damaged answer would be backed up and name the channels wrongly.
 void RivaZiraroApp::readConfiguration(unsigned int, unsigned int segment, const std::string &data)
 {
+    const ConfigRequests::Outcome outcome = configRequests.answered(segment, comPort.answerSuspect());
+    for (unsigned int again : outcome.askAgain)
+        commandsSender.sendConfigReadReq(again);
+    showConfigProblem();
+    if (!outcome.use)
+        return;
     const ConfigReadout::Readout readout = ConfigReadout::read(data);
     if (segment == 0 && readout.keepBackup)
         writeConfigBackup(data);
@@ -731,6 +741,18 @@ void RivaZiraroApp::writeConfigBackup(const std::string &data)
     const bool failed = ConfigReadout::writeBackup(folder, QDateTime::currentDateTime(), data).isEmpty();
     backupProblem->setWholeText(QStringLiteral("Failed to write configuration backup in %1").arg(QDir::toNativeSeparators(folder)));
     backupProblem->setVisible(failed);
+}
+
+void RivaZiraroApp::showConfigProblem()
+{
+    QStringList segments;
+    for (unsigned int segment : configRequests.givenUp())
+        segments.append(QString::number(segment));
+    configProblem->setWholeText(QStringLiteral("No whole answer for configuration segment %1 in %2 tries: not backed up, "
+                                               "channels not named from it")
+                                    .arg(segments.join(QStringLiteral(", ")))
+                                    .arg(1 + ConfigRequests::MaxRetries));
+    configProblem->setVisible(!segments.isEmpty());
 }
 
 void RivaZiraroApp::faultGetFaultCountResp(int activeCount, int inactiveCount)

@@ -5,6 +5,7 @@
 #include "commandsresponsereceiver.h"
 #include "commandssender.h"
 #include "comport.h"
+#include "configrequests.h"
 #include "faultsdisplay.h"
 #include "icandumpresponse.h"
 #include "iconfigcommandsresponse.h"
@@ -175,6 +176,7 @@ private:
     void drawTag(const QString &text, double seconds);
     void setVirtualInput(int id, int value);
     void writeConfigBackup(const std::string &data);
+    void showConfigProblem();
     template<typename Label>
     Label *addStatusLabel(const QString &objectName);
     void openRecording(const QString &path);
@@ -226,6 +228,9 @@ private:
     FileHealthLabel *candumpHealthLabel = nullptr;
     // Stays in the status bar until the next backup is written.
     ElidedLabel *backupProblem = nullptr;
+    ConfigRequests configRequests;
+    // Segments given up stay in view until a whole answer or the next connect.
+    ElidedLabel *configProblem = nullptr;
     // Unset until the first sample; the unit's clock is unsigned 32-bit.
     std::optional<quint32> firstTimestamp;
     std::optional<quint32> lastTimestamp;
