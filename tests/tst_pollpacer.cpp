@@ -1,7 +1,9 @@
-// The pace of data requests, with the clock passed in: one per period at
-// steady deadlines, never late or in a burst, and each landing in a unit
-// millisecond (or slot of unit time) of its own against a modelled unit
-// whose clock is offset, jittered and drifting.
+// The pace of data requests, with the clock passed in: one per slot of the
+// unit's time at steady deadlines, never late or in a burst, each landing
+// in a unit millisecond (or slot of unit time) of its own against a
+// modelled unit whose clock is offset, jittered and drifting, whose alarms
+// ring late, which is busy, stalls, loses answers or is slower than the
+// period; and no more requests in flight than the round trip needs.
 
 #include "pollpacer.h"
 
@@ -11,6 +13,7 @@
 #include <cmath>
 #include <deque>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -27,8 +30,14 @@ struct Model {
     double driftPpm = 0;      // how much faster the unit's clock runs
     double transitMs = 0.3;   // request to unit, and answer back
     double jitterMs = 0;      // added to each transit, uniformly
+    double lateMs = 0;        // every alarm rings this late, and up to
+    double lateSpreadMs = 0.03; // this much later, uniformly
     double lateTickShare = 0; // alarms that ring between 0.1 and 3 ms late
     double unitStallShare = 0; // requests after which the unit is busy 0.5 to 5 ms
+    double serviceMs = 0;     // the unit's time for a request
+    double stallAtMs = -1;    // the unit stops answering here
+    double stallMs = 0;       // for this long
+    double lostShare = 0;     // answers lost on the way back
 };
 
 } // namespace
@@ -38,8 +47,12 @@ Q_DECLARE_METATYPE(Model)
 namespace {
 
 struct Outcome {
+    // Of the answers that reached the host.
     std::vector<quint32> timestamps;
     qint64 moves = 0;
+    // The most requests sent whose answers had not come back or been lost.
+    int maxInFlight = 0;
+    double rate = 1;
 };
 
 Outcome run(int periodMs, const Model &model, double seconds, quint32 seed)
@@ -49,34 +62,55 @@ Outcome run(int periodMs, const Model &model, double seconds, quint32 seed)
     PollPacer pacer;
     pacer.start(periodMs, 0);
     Outcome outcome;
-    // Answers on their way back: when they reach the host, and their timestamp.
-    std::deque<std::pair<qint64, quint32>> answers;
+    // Answers on their way back: when they reach the host, their timestamp,
+    // and whether they are lost on the way.
+    struct Answer {
+        qint64 atNs;
+        quint32 timestamp;
+        bool lost;
+    };
+    std::deque<Answer> answers;
     qint64 lastArrival = 0;
-    qint64 unitBusyUntil = 0;
+    qint64 unitFreeAt = 0;
+    bool stalled = false;
+    int inFlight = 0;
     const qint64 end = ns(seconds * 1000);
     for (;;) {
-        qint64 alarm = pacer.nextDeadlineNs();
-        alarm += random.generateDouble() < model.lateTickShare ? ns(0.1 + uniform(2.9)) : ns(uniform(0.03));
-        while (!answers.empty() && answers.front().first <= alarm) {
-            pacer.answered(answers.front().second, answers.front().first);
+        qint64 alarm = pacer.nextDeadlineNs() + ns(model.lateMs);
+        alarm += random.generateDouble() < model.lateTickShare ? ns(0.1 + uniform(2.9)) : ns(uniform(model.lateSpreadMs));
+        while (!answers.empty() && answers.front().atNs <= alarm) {
+            const Answer answer = answers.front();
             answers.pop_front();
+            --inFlight;
+            if (answer.lost)
+                continue;
+            pacer.answered(answer.timestamp, answer.atNs);
+            outcome.timestamps.push_back(answer.timestamp);
         }
         if (alarm > end) {
             outcome.moves = pacer.phaseMoves();
+            outcome.rate = pacer.unitRate();
             return outcome;
         }
         if (!pacer.tick(alarm))
             continue;
+        outcome.maxInFlight = std::max(outcome.maxInFlight, ++inFlight);
         // The link keeps the order of requests and of answers; a busy unit
         // takes the requests waiting when it is free again.
-        const qint64 arrival = std::max({lastArrival, unitBusyUntil, alarm + ns(model.transitMs + uniform(model.jitterMs))});
+        const qint64 arrival = std::max(lastArrival, alarm + ns(model.transitMs + uniform(model.jitterMs)));
         lastArrival = arrival;
+        if (!stalled && model.stallAtMs >= 0 && arrival >= ns(model.stallAtMs)) {
+            stalled = true;
+            unitFreeAt = ns(model.stallAtMs + model.stallMs);
+        }
+        const qint64 served = std::max(arrival, unitFreeAt);
+        unitFreeAt = served + ns(model.serviceMs);
         if (random.generateDouble() < model.unitStallShare)
-            unitBusyUntil = arrival + ns(0.5 + uniform(4.5));
-        const double unitMs = model.offsetMs + double(arrival) / Ms * (1 + model.driftPpm * 1e-6);
+            unitFreeAt = served + ns(0.5 + uniform(4.5));
+        const double unitMs = model.offsetMs + double(served) / Ms * (1 + model.driftPpm * 1e-6);
         const quint32 timestamp = quint32(qint64(std::floor(unitMs)));
-        outcome.timestamps.push_back(timestamp);
-        answers.emplace_back(arrival + ns(model.transitMs + uniform(model.jitterMs)), timestamp);
+        answers.push_back({served + ns(model.serviceMs + model.transitMs + uniform(model.jitterMs)), timestamp,
+                           random.generateDouble() < model.lostShare});
     }
 }
 
@@ -98,34 +132,44 @@ void TestPollPacer::script_data()
     // Steps: "tN=K" the clock at N ms (fractions allowed) sends K requests;
     // "hN=K" the same with requests held back; "wN=K" the same with bytes
     // from the unit waiting to be read; "aN=T" an answer stamped T arrives
-    // at N ms; "sN" starts anew at N ms; "x" stops.
+    // at N ms; "uK" K requests are in flight; "sN" starts anew at N ms;
+    // "x" stops. An answer anchors the unit's clock: the request it answers
+    // is taken to have landed in the middle of that millisecond.
     QTest::addColumn<int>("periodMs");
     QTest::addColumn<QString>("steps");
     QTest::addColumn<int>("letGo");
     QTest::addColumn<int>("heldBack");
-    QTest::newRow("ticks on time send one each") << 1 << "t1=1 t2=1 t3=1" << 0 << 0;
-    QTest::newRow("a tick before the deadline sends nothing") << 10 << "t5=0 t9.99=0 t10=1 t19=0 t20=1" << 0 << 0;
-    QTest::newRow("a second tick in a period sends nothing") << 10 << "t10=1 t10.01=0 t15=0 t20=1" << 0 << 0;
+    QTest::newRow("ticks on time send one each") << 1 << "t1=1 a1.3=1001 t2=1 a2.3=1002 t3=1" << 0 << 0;
+    QTest::newRow("before the first answer, one at a time") << 1 << "t1=1 t2=0 t3=0 a3.2=1001 t4=1" << 2 << 0;
+    QTest::newRow("a tick before the deadline sends nothing")
+        << 10 << "t5=0 t9.99=0 t10=1 a10.3=5004 t19=0 t20=1" << 0 << 0;
+    QTest::newRow("a second tick in a period sends nothing") << 10 << "t10=1 a10.3=5004 t10.01=0 t15=0 t20=1" << 0 << 0;
     QTest::newRow("a late tick sends one request, not one per period missed")
-        << 1 << "t5.1=1 t5.2=0 t5.9=0 t6=1" << 4 << 0;
+        << 1 << "t5.1=1 t5.2=0 a5.4=1005 t5.9=0 t6.1=1" << 4 << 0;
     QTest::newRow("a tick past its period's moment sends none: the next goes on time")
-        << 1 << "t1=1 t2.3=0 t2.9=0 t3=1" << 1 << 0;
+        << 1 << "t1=1 a1.3=1001 t2.45=0 t2.9=0 t3=1" << 1 << 0;
     QTest::newRow("a longer period leaves more room to be late")
-        << 5 << "t7=1 t12.1=0 t15=1" << 1 << 0;
+        << 5 << "t7=1 a7.3=3002 t14.1=0 t17=1" << 1 << 0;
     QTest::newRow("a stall of a second: one request after it, then on time")
-        << 1 << "t1=1 t1001=1 t1002=1" << 999 << 0;
-    QTest::newRow("held back: counted, not sent") << 1 << "t1=1 h2=0 h3=0 t4=1" << 0 << 2;
-    QTest::newRow("held back and late: let go") << 1 << "h2.5=0 t3=1" << 2 << 0;
-    QTest::newRow("a new start counts from its own time, afresh") << 1 << "t3=1 h4=0 s50 t50.5=0 t51=1" << 0 << 0;
+        << 1 << "t1=1 a1.3=1001 t1001=1 a1001.3=2001 t1002=1" << 999 << 0;
+    QTest::newRow("held back: counted, not sent") << 1 << "t1=1 a1.3=1001 h2=0 h3=0 t4=1" << 0 << 2;
+    QTest::newRow("held back and late: let go") << 1 << "t1=1 a1.3=1001 h2.45=0 t3=1" << 1 << 0;
+    QTest::newRow("a new start counts from its own time, afresh")
+        << 1 << "t3=1 a3.3=1003 h4=0 s50 t50.5=0 t51=1" << 0 << 0;
     QTest::newRow("stopped: nothing goes") << 1 << "t1=1 x t2=0 t3=0" << 0 << 0;
     QTest::newRow("the request before overdue at a busy unit: let go until it is answered")
-        << 1 << "t1=1 a1.1=1 t2=1 t3=0 t4=0 a4.2=4 t5=1" << 2 << 0;
-    QTest::newRow("overdue, but its answer waits to be read: sent") << 1 << "t1=1 a1.1=1 t2=1 w3=1" << 0 << 0;
-    QTest::newRow("overdue past eight periods: taken as lost, the next goes")
-        << 1 << "t1=1 a1.1=1 t2=1 t3=0 t4=0 t5=0 t6=0 t7=0 t8=0 t9=0 t10=0 t11=1" << 8 << 0;
+        << 1 << "t1=1 a1.1=1001 t2=1 t3=0 t4=0 a4.2=1004 t5=1" << 2 << 0;
+    QTest::newRow("overdue, but its answer waits to be read: sent") << 1 << "t1=1 a1.1=1001 t2=1 w3=1" << 0 << 0;
+    QTest::newRow("overdue past what a busy unit takes: the next goes")
+        << 1 << "t1=1 a1.1=1001 t2=1 t3=0 t4=0 t5=0 t6=0 t7=0 t8=1" << 5 << 0;
     QTest::newRow("a unit slower than the period is not waited for")
-        << 1 << "t1=1 t2=1 a2.5=1 t3=1 a3.5=2 t4=1" << 0 << 0;
-    QTest::newRow("before the first answer, nothing is waited for") << 1 << "t1=1 t2=1 t3=1" << 0 << 0;
+        << 1 << "t1=1 a2.5=1001 t3=1 t4=1 a5.5=1003 t6=1" << 2 << 0;
+    QTest::newRow("a lost answer: the next answer is its own request's, the lost one is given up")
+        << 1 << "t1=1 a1.3=1001 t2=1 t3=1 a3.3=1003 u0 t4=1" << 0 << 0;
+    QTest::newRow("requests in flight bounded by what the round trip needs")
+        << 1 << "t1=1 a3.2=1001 t4=1 t5=1 t6=1 t7=1 t8=1 t9=0 u5" << 3 << 0;
+    QTest::newRow("a busy unit stamped where the next request would land: that slot is let go")
+        << 1 << "t1=1 a1.3=1001 t2=1 a2.9=1003 t3=0 t4=1" << 1 << 0;
 }
 
 void TestPollPacer::script()
@@ -149,6 +193,9 @@ void TestPollPacer::script()
         case 'a':
             pacer.answered(parts[1].toUInt(), now);
             break;
+        case 'u':
+            QVERIFY2(pacer.unanswered() == parts[0].toInt(), qPrintable(QString::number(pacer.unanswered())));
+            break;
         case 's':
             pacer.start(periodMs, now);
             break;
@@ -167,58 +214,90 @@ void TestPollPacer::landsInSlotsOfItsOwn_data()
 {
     QTest::addColumn<int>("periodMs");
     QTest::addColumn<Model>("model");
+    QTest::addColumn<double>("seconds");
     // Share of the unit's slots (milliseconds at 1 ms) that get a sample.
     QTest::addColumn<double>("minShare");
     // Share of samples in the slot of the one before.
     QTest::addColumn<double>("maxRepeatShare");
-    // Moves of the deadlines in the minute: only as the clocks drift apart.
+    // Moves of the model: only as it learns the unit's clock.
     QTest::addColumn<int>("maxMoves");
+    QTest::addColumn<int>("maxInFlight");
 
     Model edge;
     edge.offsetMs = 1000.0 - 0.3 - 0.0001;
-    QTest::newRow("1 ms, requests landing on the unit's millisecond edge") << 1 << edge << 0.999 << 0.002 << 2;
+    QTest::newRow("1 ms, requests landing on the unit's millisecond edge") << 1 << edge << 60.0 << 0.999 << 0.002 << 2 << 3;
     Model jitter = edge;
     jitter.jitterMs = 0.25;
     jitter.offsetMs -= jitter.jitterMs / 2;
-    QTest::newRow("1 ms, on the edge, 0.25 ms of jitter") << 1 << jitter << 0.998 << 0.002 << 2;
+    QTest::newRow("1 ms, on the edge, 0.25 ms of jitter") << 1 << jitter << 60.0 << 0.998 << 0.002 << 4 << 3;
     Model faster = jitter;
     faster.driftPpm = 200;
-    QTest::newRow("1 ms, the unit's clock 200 ppm faster") << 1 << faster << 0.995 << 0.002 << 40;
+    QTest::newRow("1 ms, the unit's clock 200 ppm faster") << 1 << faster << 60.0 << 0.995 << 0.002 << 40 << 3;
     Model slower = jitter;
     slower.driftPpm = -200;
-    QTest::newRow("1 ms, the unit's clock 200 ppm slower") << 1 << slower << 0.995 << 0.002 << 40;
+    QTest::newRow("1 ms, the unit's clock 200 ppm slower") << 1 << slower << 60.0 << 0.995 << 0.002 << 40 << 3;
     Model late = faster;
     late.lateTickShare = 0.02;
-    QTest::newRow("1 ms, drifting, 2 % of the alarms late") << 1 << late << 0.95 << 0.002 << 40;
-    QTest::newRow("2 ms, drifting, alarms late") << 2 << late << 0.98 << 0.002 << 80;
+    QTest::newRow("1 ms, drifting, 2 % of the alarms late") << 1 << late << 60.0 << 0.95 << 0.002 << 40 << 3;
+    QTest::newRow("2 ms, drifting, alarms late") << 2 << late << 60.0 << 0.98 << 0.002 << 80 << 3;
     Model stalls = late;
     stalls.unitStallShare = 0.02;
     // The unit stamps the requests that waited for it with one millisecond:
-    // the pacer cannot help those, but must not move for them.
-    QTest::newRow("1 ms, drifting, alarms late, the unit busy now and then") << 1 << stalls << 0.92 << 0.05 << 40;
+    // the pacer cannot help those, but must not be led astray by them.
+    QTest::newRow("1 ms, drifting, alarms late, the unit busy now and then")
+        << 1 << stalls << 60.0 << 0.92 << 0.05 << 40 << 4;
     // With a round trip well below the period, a request overdue means a
     // busy unit, and the next is not sent to land in its millisecond.
     Model quickStalls = stalls;
     quickStalls.transitMs = 0.05;
     quickStalls.jitterMs = 0.05;
     QTest::newRow("1 ms, quick round trips, alarms late, the unit busy now and then")
-        << 1 << quickStalls << 0.92 << 0.002 << 40;
+        << 1 << quickStalls << 60.0 << 0.92 << 0.002 << 40 << 3;
     Model slotEdge = jitter;
     slotEdge.offsetMs = 5000.0 - 0.3 - 0.0001;
-    QTest::newRow("5 ms, requests landing on the slots' edge") << 5 << slotEdge << 0.999 << 0.002 << 2;
-    QTest::newRow("5 ms, drifting, alarms late") << 5 << late << 0.99 << 0.002 << 100;
+    QTest::newRow("5 ms, requests landing on the slots' edge") << 5 << slotEdge << 60.0 << 0.999 << 0.002 << 4 << 3;
+    QTest::newRow("5 ms, drifting, alarms late") << 5 << late << 60.0 << 0.99 << 0.002 << 100 << 3;
+
+    // Clocks that drift apart by up to 1 %, alarms that ring late.
+    for (const double percent : {-1.0, -0.1, 0.1, 1.0}) {
+        Model drifting = edge;
+        drifting.driftPpm = percent * 1e4;
+        for (const auto &[lateness, lateMs, spreadMs] :
+             {std::tuple{"on time", 0.0, 0.03}, {"all 0.15 ms late", 0.15, 0.03}, {"late by 0 to 0.3 ms", 0.0, 0.3}}) {
+            drifting.lateMs = lateMs;
+            drifting.lateSpreadMs = spreadMs;
+            QTest::addRow("1 ms, the unit's clock %+.1f %%, alarms %s", percent, lateness)
+                << 1 << drifting << 10.0 << 0.95 << 0.001 << 10 << 3;
+        }
+    }
+    Model lossy = edge;
+    lossy.driftPpm = 1000;
+    lossy.lateSpreadMs = 0.3;
+    lossy.lostShare = 0.01;
+    QTest::newRow("1 ms, 1 % of the answers lost") << 1 << lossy << 10.0 << 0.98 << 0.001 << 10 << 3;
+    Model stalled = edge;
+    stalled.driftPpm = -1000;
+    stalled.stallAtMs = 3000;
+    stalled.stallMs = 2000;
+    QTest::newRow("1 ms, the unit stalls for 2 s") << 1 << stalled << 10.0 << 0.78 << 0.001 << 10 << 4;
+    Model slow = edge;
+    slow.serviceMs = 3;
+    QTest::newRow("1 ms, a unit that takes 3 ms for a request") << 1 << slow << 10.0 << 0.33 << 0.0 << 10 << 6;
 }
 
-// Samples land in slots of their own, nearly every slot sampled once, and
-// the deadlines move only as the clocks drift apart.
+// Samples land in slots of their own, nearly every slot sampled once, the
+// model moves only as it learns the unit's clock, and no more requests are
+// in flight than the round trip needs, and two more.
 void TestPollPacer::landsInSlotsOfItsOwn()
 {
     QFETCH(int, periodMs);
     QFETCH(Model, model);
+    QFETCH(double, seconds);
     QFETCH(double, minShare);
     QFETCH(double, maxRepeatShare);
     QFETCH(int, maxMoves);
-    const Outcome outcome = run(periodMs, model, 60, quint32(periodMs * 7919 + model.driftPpm));
+    QFETCH(int, maxInFlight);
+    const Outcome outcome = run(periodMs, model, seconds, quint32(periodMs * 7919 + model.driftPpm));
     const std::vector<quint32> &stamps = outcome.timestamps;
     QVERIFY(stamps.size() > 1000);
     int repeats = 0;
@@ -233,10 +312,10 @@ void TestPollPacer::landsInSlotsOfItsOwn()
     QVERIFY2(double(sampled.size()) / nominal >= minShare,
              qPrintable(QStringLiteral("%1 of %2 slots").arg(sampled.size()).arg(nominal)));
     QVERIFY2(outcome.moves <= maxMoves, qPrintable(QString::number(outcome.moves)));
+    QVERIFY2(outcome.maxInFlight <= maxInFlight, qPrintable(QString::number(outcome.maxInFlight)));
 }
 
-// A unit that never answers: the requests stay one per period, and the
-// pacer keeps only the newest of them.
+// A unit that never answers gets one request, and one more each second.
 void TestPollPacer::silentUnit()
 {
     PollPacer pacer;
@@ -244,8 +323,8 @@ void TestPollPacer::silentUnit()
     int sent = 0;
     for (int ms = 1; ms <= 10000; ++ms)
         sent += pacer.tick(ns(ms));
-    QCOMPARE(sent, 10000);
-    QCOMPARE(pacer.unanswered(), PollPacer::MaxOutstanding);
+    QCOMPARE(sent, 10);
+    QCOMPARE(pacer.unanswered(), 1);
 }
 
 QTEST_APPLESS_MAIN(TestPollPacer)

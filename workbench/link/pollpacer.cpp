@@ -1,18 +1,34 @@
 #include "pollpacer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+// Just inside a millisecond's end.
+constexpr double EdgeMs = 1e-6;
+// A slot stamped this far ahead of the one due is no busy unit's.
+constexpr qint64 SampledSlotReach = 8;
+}
 
 void PollPacer::start(int periodMs, qint64 nowNs)
 {
     running = true;
-    periodNs = std::max(1, periodMs) * NsPerMs;
-    origin = nowNs;
-    nextIndex = 1;
-    fence = 0;
+    period = std::max(1, periodMs);
+    modelled = false;
+    rate = 1;
+    anchorNs = nowNs;
+    anchorMs = aimMs();
+    rateFromNs.reset();
+    rateFromMs = 0;
+    lastSlot = 0;
+    lastTickNs = nowNs;
     outstanding.clear();
-    lastAnswer.reset();
-    lastTelling.reset();
     quickestNs.reset();
+    roundTripsSeen = 0;
+    lastAnswerNs = nowNs;
+    probing = true;
+    newestStamp.reset();
     letGo = 0;
     heldBack = 0;
     moves = 0;
@@ -22,8 +38,17 @@ void PollPacer::stop()
 {
     running = false;
     outstanding.clear();
-    lastAnswer.reset();
-    lastTelling.reset();
+}
+
+qint64 PollPacer::deadlineOf(qint64 slot) const
+{
+    const double unitMs = double(slot) * period + aimMs();
+    return anchorNs + qint64(std::ceil((unitMs - anchorMs) / rate * NsPerMs));
+}
+
+qint64 PollPacer::slotAt(qint64 nowNs) const
+{
+    return qint64(std::floor((landsAt(nowNs) - aimMs()) / period));
 }
 
 // A request is meant to land in the middle of the target millisecond; what
@@ -31,37 +56,42 @@ void PollPacer::stop()
 // jitter, it may go late.
 qint64 PollPacer::lateLimitNs() const
 {
-    const qint64 room = periodNs - targetMs() * NsPerMs - NsPerMs / 2;
-    return room - std::min(room / 2, NsPerMs / 2);
+    const qint64 room = period * NsPerMs - qint64(aimMs() * NsPerMs);
+    return room - std::min(room / 4, NsPerMs / 2);
 }
 
-qint64 PollPacer::lostAfterNs() const
+int PollPacer::inFlightLimit() const
 {
-    return quickestNs.value_or(0) + LostAfterPeriods * periodNs;
+    if (probing || !quickestNs)
+        return 1;
+    return int((*quickestNs + slotNs() - 1) / slotNs()) + SpareInFlight;
 }
 
-// A request sent while the one before waits at a busy unit reaches it
-// together with that one, for the same sample: it is let go. The one before
-// is overdue half a period past the quickest round trip, so that a unit
-// slower than the period is never waited for. Until the unit has answered
-// once, its pace is unknown and nothing is held.
+// Overdue half a slot past the quickest round trip, so that a unit slower
+// than the period is never waited for; until the unit has answered once,
+// its pace is unknown and nothing is waited for.
 bool PollPacer::waitsForUnit(qint64 nowNs) const
 {
     if (outstanding.empty() || !quickestNs)
         return false;
-    const qint64 age = nowNs - outstanding.back().sentNs;
-    return age > *quickestNs + PromptMarginNs + periodNs / 2 && age <= lostAfterNs();
+    const qint64 overdue = nowNs - outstanding.back() - (*quickestNs + PromptMarginNs + slotNs() / 2);
+    return overdue > 0 && overdue <= BusyUnitNs;
 }
 
 bool PollPacer::tick(qint64 nowNs, bool holdBack, bool answerArriving)
 {
     if (!running || nowNs < nextDeadlineNs())
         return false;
-    const qint64 index = (nowNs - origin) / periodNs;
-    const qint64 lateness = nowNs - (origin + index * periodNs);
-    letGo += index - nextIndex;
-    nextIndex = index + 1;
-    if (lateness > lateLimitNs() || (waitsForUnit(nowNs) && !answerArriving) || landsInSampledSlot(index)) {
+    const qint64 slot = std::max(lastSlot + 1, slotAt(nowNs));
+    letGo += slot - lastSlot - 1;
+    lastSlot = slot;
+    lastTickNs = nowNs;
+    if (!outstanding.empty() && nowNs - std::max(lastAnswerNs, outstanding.front()) > SilentUnitNs) {
+        outstanding.clear();
+        probing = true;
+    }
+    if (nowNs - deadlineOf(slot) > lateLimitNs() || (waitsForUnit(nowNs) && !answerArriving)
+        || int(outstanding.size()) >= inFlightLimit() || landsInSampledSlot(slot)) {
         ++letGo;
         return false;
     }
@@ -69,61 +99,121 @@ bool PollPacer::tick(qint64 nowNs, bool holdBack, bool answerArriving)
         ++heldBack;
         return false;
     }
-    if (int(outstanding.size()) == MaxOutstanding)
-        outstanding.pop_front();
-    outstanding.push_back({index, nowNs, lateness <= OnTimeNs});
+    outstanding.push_back(nowNs);
     return true;
 }
 
 void PollPacer::answered(quint32 timestamp, qint64 nowNs)
 {
-    if (!running || outstanding.empty())
+    if (!running)
         return;
-    // Requests whose answers never came are passed over, so that this
-    // answer is matched to its own.
-    while (outstanding.size() > 1 && nowNs - outstanding.front().sentNs > lostAfterNs())
-        outstanding.pop_front();
-    const Request request = outstanding.front();
-    outstanding.pop_front();
-    const qint64 roundTrip = nowNs - request.sentNs;
-    quickestNs = std::min(quickestNs.value_or(roundTrip) + QuickestDecayNs, roundTrip);
-    const Answer answer{request.index, timestamp,
-                        request.onTime && request.index >= fence && roundTrip <= *quickestNs + PromptMarginNs};
-    const std::optional<Answer> previous = std::exchange(lastAnswer, answer);
-    if (!answer.telling)
+    const std::optional<quint32> previousStamp = std::exchange(newestStamp, timestamp);
+    const std::optional<qint64> sentNs = pair(nowNs);
+    if (!sentNs)
         return;
-    lastTelling = answer;
-    if (previous && previous->telling && previous->index >= fence) {
-        const quint32 periods = quint32(answer.index - previous->index);
-        if (timestamp - previous->timestamp != periods * quint32(periodMs())) {
-            move(NsPerMs / 2);
-            return;
-        }
+    lastAnswerNs = nowNs;
+    probing = false;
+    // A request that reached the unit before it stamped the answer before
+    // may have waited behind that one: its answer says nothing of the way.
+    if (modelled && previousStamp && double(*previousStamp) + 0.5 > landsAt(*sentNs))
+        return;
+    const qint64 roundTrip = nowNs - *sentNs;
+    learnRoundTrip(roundTrip);
+    if (roundTrip <= *quickestNs + PromptMarginNs)
+        learn(*sentNs, timestamp);
+}
+
+// Answers come in the order the requests went, so an answer is the oldest
+// request's, unless that one is overdue at a unit quicker than the period
+// and the answer came back promptly for a later one: the requests before
+// that were lost. (A unit that was busy may have stamped the oldest when the
+// later one arrived: then its stamp tells where that one lands all the
+// same.) An answer back sooner than any could be after the oldest request
+// went is an earlier one's, already given up.
+std::optional<qint64> PollPacer::pair(qint64 nowNs)
+{
+    if (outstanding.empty() || !mayAnswer(outstanding.front(), nowNs))
+        return std::nullopt;
+    size_t own = 0;
+    if (quickestNs && *quickestNs < slotNs() && !promptAt(outstanding.front(), nowNs)
+        && nowNs - outstanding.front() > *quickestNs + PromptMarginNs + slotNs() / 2) {
+        const auto later = std::find_if(outstanding.begin() + 1, outstanding.end(),
+                                        [this, nowNs](qint64 sentNs) { return promptAt(sentNs, nowNs); });
+        own = later == outstanding.end() ? 0 : size_t(later - outstanding.begin());
     }
-    const quint32 landed = timestamp % quint32(periodMs());
-    if (landed != targetMs())
-        move((qint64(targetMs()) - qint64(landed)) * NsPerMs);
+    const qint64 sentNs = outstanding[own];
+    outstanding.erase(outstanding.begin(), outstanding.begin() + qint64(own) + 1);
+    return sentNs;
+}
+
+bool PollPacer::mayAnswer(qint64 sentNs, qint64 nowNs) const
+{
+    return !quickestNs || nowNs - sentNs >= *quickestNs - PromptMarginNs;
+}
+
+// A few of the quickest round trips lately, so that an answer paired with
+// the wrong request cannot make it shorter than any real one.
+void PollPacer::learnRoundTrip(qint64 roundTripNs)
+{
+    roundTrips[roundTripsSeen++ % roundTrips.size()] = roundTripNs;
+    const size_t known = std::min(roundTripsSeen, roundTrips.size());
+    std::array<qint64, RoundTripsKept> sorted = roundTrips;
+    const size_t rank = (known - 1) * QuickestRank / (RoundTripsKept - 1);
+    std::nth_element(sorted.begin(), sorted.begin() + qint64(rank), sorted.begin() + qint64(known));
+    quickestNs = sorted[rank];
+}
+
+bool PollPacer::promptAt(qint64 sentNs, qint64 nowNs) const
+{
+    return std::abs(nowNs - sentNs - *quickestNs) <= PromptMarginNs;
+}
+
+void PollPacer::learn(qint64 sentNs, quint32 timestamp)
+{
+    const double stamped = double(timestamp);
+    if (!modelled) {
+        // Where in its millisecond the first request landed is unknown.
+        modelled = true;
+        anchorNs = sentNs;
+        anchorMs = stamped + 0.5;
+        lastSlot = slotAt(lastTickNs);
+        return;
+    }
+    const double predicted = landsAt(sentNs);
+    double move = 0;
+    if (predicted < stamped)
+        move = stamped - predicted;
+    else if (predicted >= stamped + 1)
+        move = stamped + 1 - EdgeMs - predicted;
+    if (move == 0)
+        return;
+    ++moves;
+    anchorNs = sentNs;
+    anchorMs = predicted + move;
+    if (std::abs(move) >= period) {
+        // The unit's clock jumped: the slots are counted anew from its time.
+        lastSlot = slotAt(lastTickNs);
+        rateFromNs.reset();
+        return;
+    }
+    // Each move leaves the model right where its request landed, on an
+    // edge of a unit millisecond.
+    if (!rateFromNs) {
+        rateFromNs = sentNs;
+        rateFromMs = anchorMs;
+    } else if (sentNs - *rateFromNs >= RateSpanNs) {
+        rate = std::clamp((anchorMs - rateFromMs) / (double(sentNs - *rateFromNs) / NsPerMs), 1 - MaxRateError,
+                          1 + MaxRateError);
+    }
 }
 
 // A unit that was busy stamps the request that waited for it later than
 // its turn: the requests due meanwhile would land in a slot it has already
-// sampled. Where a request lands is told by the newest answer that judged
-// the phase, since the last move.
-bool PollPacer::landsInSampledSlot(qint64 index) const
+// sampled.
+bool PollPacer::landsInSampledSlot(qint64 slot) const
 {
-    if (!lastTelling || lastTelling->index < fence)
+    if (!modelled || !newestStamp)
         return false;
-    const qint64 base = lastTelling->timestamp;
-    const qint64 lands = base + (index - lastTelling->index) * periodMs();
-    const qint64 newest = base + qint32(lastAnswer->timestamp - lastTelling->timestamp);
-    return lands / periodMs() <= newest / periodMs();
-}
-
-// Requests in flight were sent on the old phase; only those sent after the
-// move tell whether it was enough.
-void PollPacer::move(qint64 byNs)
-{
-    origin += byNs;
-    fence = nextIndex;
-    ++moves;
+    const qint64 stampedSlot = qint64(*newestStamp) / period;
+    return slot <= stampedSlot && stampedSlot - slot < SampledSlotReach;
 }

@@ -2,106 +2,133 @@
 
 #include <QtGlobal>
 
+#include <array>
+#include <cstddef>
 #include <deque>
 #include <optional>
 
-// Paces the data requests of a logging session: one request per period, at
-// steady deadlines on a steady clock (in nanoseconds, passed in). The unit
-// takes a sample when a request arrives and stamps it with its own
-// millisecond clock, so a request that goes late lands in a later unit
-// millisecond, and the next one on time in the same: a period whose moment
-// has passed is let go, never sent late or in a burst.
+// Paces the data requests of a logging session: one request per slot of the
+// unit's time (a period of its milliseconds), on a steady host clock (in
+// nanoseconds, passed in). The unit takes a sample when a request arrives
+// and stamps it with its own millisecond clock, so a request that goes late
+// lands in a later unit millisecond, and the next one on time in the same: a
+// slot whose moment has passed is let go, never asked late or in a burst.
 //
-// The deadlines follow the unit's clock, learnt from the timestamps of the
-// answers, which come back in the order the requests went. Two requests a
-// number of periods apart must be that many periods apart in unit time; when
-// they are not, a request landed on a unit millisecond's edge, and the
-// deadlines move on by half a millisecond, to the middle of one. At longer
-// periods the deadlines also move so that requests land in the same
-// millisecond of each period's slot of unit time, early enough for a late
-// request to stay in its slot. Answers to requests sent before a move are
-// not judged again, so a move is never made twice for the same cause. Nor
-// are requests that went late, or answers that came back late: a unit that
-// was busy takes the requests waiting for it in one millisecond, and that
-// says nothing of the phase.
+// The deadlines follow a model of the unit's clock: when a request sent at a
+// host time lands, in unit milliseconds, and how fast that runs against the
+// host's clock. Each request is aimed at the middle of a millisecond (the
+// same one of each slot at longer periods). An answer that came back
+// promptly judges the model by its own request's send time: when the unit
+// stamped another millisecond than the model predicts, the request landed
+// near an edge of one, and the model moves just as far as it must to agree,
+// the way the error points; so the next requests, aimed at the middle again,
+// land clear of that edge. So each move finds an edge of the unit's
+// milliseconds, and the rate is measured between the first and the newest,
+// ever more exactly as they lie further apart.
 //
-// For the same reason a request is let go while the one before is overdue
-// at a busy unit, and where it would land in a slot the unit has already
-// stamped an answer with.
+// Requests in flight are bounded by what the quickest round trip needs, so
+// that a unit slower than the period gets requests at its own pace, and a
+// request while the one before is overdue at a busy unit is let go, as is
+// one that would land in a slot the unit has already stamped: a busy unit
+// takes the waiting requests in one millisecond. Each answer is paired with
+// its own request, by its timestamp and the send times, so that a lost
+// answer costs only its own sample.
 class PollPacer {
 public:
-    // Requests unanswered beyond this many are taken as lost.
-    static constexpr int MaxOutstanding = 64;
     static constexpr qint64 NsPerMs = 1000000;
-    // A request sent later than this after its deadline is not used to judge
-    // the phase: its lateness, not the phase, may have moved it.
-    static constexpr qint64 OnTimeNs = 100000;
-    // Nor is an answer that took this much longer than the quickest lately.
+    // An answer that took this much longer than the quickest lately does not
+    // judge the model: it may have waited at a busy unit.
     static constexpr qint64 PromptMarginNs = 300000;
-    // How fast the quickest round trip is forgotten, per answer: by a
-    // millisecond in about a second of answers at 1 ms.
-    static constexpr qint64 QuickestDecayNs = 1000;
+    // The quickest round trip is about the tenth percentile of the last 32
+    // answers that did not wait behind others at the unit, so that an
+    // answer paired with the wrong request cannot make it shorter than any
+    // real one.
+    static constexpr size_t RoundTripsKept = 32;
+    static constexpr int QuickestRank = 3;
+    // Requests in flight beyond what the quickest round trip needs; until
+    // the first answer tells the round trip, one at a time.
+    static constexpr int SpareInFlight = 2;
+    // How long past due a unit may be busy with a request; an answer later
+    // than that is lost, or the unit has stalled, and the bound on the
+    // requests in flight holds the next ones back.
+    static constexpr qint64 BusyUnitNs = 5 * NsPerMs;
+    // A unit that has answered nothing for this long with requests in
+    // flight has lost them: one more may go, and one each time after.
+    static constexpr qint64 SilentUnitNs = 1000 * NsPerMs;
+    // The unit's clock is taken to run within this share of the host's.
+    static constexpr double MaxRateError = 0.02;
+    // The rate is measured between edges at least this far apart.
+    static constexpr qint64 RateSpanNs = 20 * NsPerMs;
 
     // The first request is due one period after nowNs.
     void start(int periodMs, qint64 nowNs);
     void stop();
     bool isRunning() const { return running; }
-    int periodMs() const { return int(periodNs / NsPerMs); }
-    qint64 nextDeadlineNs() const { return origin + nextIndex * periodNs; }
-
-    // Past the quickest round trip by this many periods, an unanswered
-    // request is taken as lost.
-    static constexpr qint64 LostAfterPeriods = 8;
+    int periodMs() const { return period; }
+    qint64 nextDeadlineNs() const { return deadlineOf(lastSlot + 1); }
 
     // The clock reached nowNs: true when a request is to go now, which then
     // counts as sent. With holdBack, a request due is not sent but counted.
     // With answerArriving, bytes from the unit wait to be read.
     bool tick(qint64 nowNs, bool holdBack = false, bool answerArriving = false);
-    // The last request sent is overdue: the unit, or the way to it, is busy.
+    // The newest request is overdue: the unit, or the way to it, is busy.
     bool waitsForUnit(qint64 nowNs) const;
     // A logger answer with the unit's timestamp, arrived at nowNs.
     void answered(quint32 timestamp, qint64 nowNs);
 
     // How late after its deadline a request may still go.
     qint64 lateLimitNs() const;
-    // Since the start: periods let go because their moment had passed,
-    // requests held back, and moves of the deadlines.
+    // Requests that may be in flight at once.
+    int inFlightLimit() const;
+    // Unit milliseconds per host millisecond, as learnt.
+    double unitRate() const { return rate; }
+    // Since the start: slots let go because their moment had passed or the
+    // unit was busy, requests held back, and moves of the model.
     qint64 periodsLetGo() const { return letGo; }
     qint64 requestsHeldBack() const { return heldBack; }
     qint64 phaseMoves() const { return moves; }
     int unanswered() const { return int(outstanding.size()); }
 
 private:
-    struct Request {
-        qint64 index;
-        qint64 sentNs;
-        bool onTime;
-    };
-    struct Answer {
-        qint64 index;
-        quint32 timestamp;
-        // Sent on time and answered promptly: it may judge the phase.
-        bool telling;
-    };
-
-    void move(qint64 byNs);
-    qint64 lostAfterNs() const;
-    bool landsInSampledSlot(qint64 index) const;
-    // The millisecond of its slot a request should land in.
-    quint32 targetMs() const { return quint32(periodMs() - 1) / 2; }
+    // Where a request sent at this host time lands, in unit milliseconds.
+    double landsAt(qint64 sentNs) const { return anchorMs + double(sentNs - anchorNs) * rate / NsPerMs; }
+    // The unit millisecond within its slot, and the point in it, aimed at.
+    double aimMs() const { return double((period - 1) / 2) + 0.5; }
+    qint64 deadlineOf(qint64 slot) const;
+    qint64 slotAt(qint64 nowNs) const;
+    qint64 slotNs() const { return qint64(double(period * NsPerMs) / rate); }
+    std::optional<qint64> pair(qint64 nowNs);
+    bool mayAnswer(qint64 sentNs, qint64 nowNs) const;
+    void learnRoundTrip(qint64 roundTripNs);
+    bool promptAt(qint64 sentNs, qint64 nowNs) const;
+    void learn(qint64 sentNs, quint32 timestamp);
+    bool landsInSampledSlot(qint64 slot) const;
 
     bool running = false;
-    qint64 periodNs = NsPerMs;
-    // Deadlines fall at origin + k * period; the next is for k = nextIndex.
-    qint64 origin = 0;
-    qint64 nextIndex = 1;
-    // Requests from this index on went out after the last move.
-    qint64 fence = 0;
-    std::deque<Request> outstanding;
-    std::optional<Answer> lastAnswer;
-    // The newest answer that may judge the phase.
-    std::optional<Answer> lastTelling;
+    int period = 1;
+    // The model: a request sent at anchorNs lands at anchorMs, and later
+    // ones at rate unit milliseconds per host millisecond. Until the first
+    // prompt answer it counts host time from the start.
+    bool modelled = false;
+    qint64 anchorNs = 0;
+    double anchorMs = 0;
+    double rate = 1;
+    // The first edge the model moved to, which the rate is measured from.
+    std::optional<qint64> rateFromNs;
+    double rateFromMs = 0;
+    // The slot last asked for or let go, and when that was decided.
+    qint64 lastSlot = 0;
+    qint64 lastTickNs = 0;
+    // Send times of the requests in flight, oldest first.
+    std::deque<qint64> outstanding;
+    std::array<qint64, RoundTripsKept> roundTrips{};
+    size_t roundTripsSeen = 0;
     std::optional<qint64> quickestNs;
+    qint64 lastAnswerNs = 0;
+    // At the start and after a silence, one request at a time until the
+    // unit answers.
+    bool probing = true;
+    std::optional<quint32> newestStamp;
     qint64 letGo = 0;
     qint64 heldBack = 0;
     qint64 moves = 0;
