@@ -35,6 +35,9 @@ SimulatedUnit::SimulatedUnit(const QString &serialNumber)
     connect(&hostProbe, &QTimer::timeout, this, &SimulatedUnit::probeHost);
     canTimer.setInterval(CanFrameIntervalMs);
     connect(&canTimer, &QTimer::timeout, this, &SimulatedUnit::sendCanFrame);
+    serviceTimer.setSingleShot(true);
+    serviceTimer.setTimerType(Qt::PreciseTimer);
+    connect(&serviceTimer, &QTimer::timeout, this, &SimulatedUnit::serveNext);
     startThread();
 }
 
@@ -203,6 +206,11 @@ void SimulatedUnit::setSilent(bool silent)
     onUnitThread([this, silent] { this->silent = silent; });
 }
 
+void SimulatedUnit::setServiceTime(int ms)
+{
+    onUnitThread([this, ms] { serviceMs = qMax(0, ms); });
+}
+
 bool SimulatedUnit::openPort()
 {
     if (masterFd >= 0)
@@ -308,7 +316,7 @@ void SimulatedUnit::readFromHost()
         if (count > 0) {
             receivedBytes += count;
             for (const QByteArray &payload : codec.feed(QByteArray(block, int(count))))
-                handlePayload(payload);
+                takeRequest(payload);
             continue;
         }
         if (count < 0 && errno == EINTR)
@@ -319,6 +327,29 @@ void SimulatedUnit::readFromHost()
         detachHost();
         return;
     }
+}
+
+void SimulatedUnit::takeRequest(const QByteArray &payload)
+{
+    if (serviceMs == 0) {
+        handlePayload(payload);
+        return;
+    }
+    waitingRequests.push_back(payload);
+    if (!serviceTimer.isActive())
+        serviceTimer.start(serviceMs);
+}
+
+// The request first in line is answered once its time is up.
+void SimulatedUnit::serveNext()
+{
+    if (waitingRequests.empty())
+        return;
+    const QByteArray payload = waitingRequests.front();
+    waitingRequests.pop_front();
+    handlePayload(payload);
+    if (!waitingRequests.empty())
+        serviceTimer.start(serviceMs);
 }
 
 void SimulatedUnit::handlePayload(const QByteArray &payload)
@@ -358,6 +389,8 @@ void SimulatedUnit::detachHost()
     readNotifier->setEnabled(false);
     writeNotifier->setEnabled(false);
     drainTimer.stop();
+    serviceTimer.stop();
+    waitingRequests.clear();
     forgetOutput();
     codec.reset();
     discardUnreadOutput();

@@ -119,6 +119,9 @@ public:
     void setChunkSize(int bytes);
     // A silent unit records requests and answers nothing, nor streams CAN frames.
     void setSilent(bool silent);
+    // A slow unit takes this long for each request; requests wait their turn
+    // and are answered one after the other. 0 answers at once.
+    void setServiceTime(int ms);
     // Timestamps come from this clock, called on the unit's thread; an empty
     // one restores the unit's uptime, a steady millisecond count.
     void setClock(Clock clock);
@@ -149,6 +152,8 @@ private:
 
     bool openPort();
     void readFromHost();
+    void takeRequest(const QByteArray &payload);
+    void serveNext();
     void handlePayload(const QByteArray &payload);
     void detachHost();
     void discardUnreadOutput();
@@ -191,10 +196,13 @@ private:
     int chunkSize = 0;
     bool silent = false;
     bool announceMapsOnAttach = false;
+    int serviceMs = 0;
+    std::deque<QByteArray> waitingRequests;
     // Children, so that they move to the unit's thread with it.
     QTimer drainTimer{this};
     QTimer hostProbe{this};
     QTimer canTimer{this};
+    QTimer serviceTimer{this};
 
     QList<Command> received;
     QList<CandumpResp> canFramesSent;

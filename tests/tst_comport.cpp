@@ -13,6 +13,8 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <thread>
 
 Q_DECLARE_METATYPE(SerialPortEntry)
@@ -152,6 +154,7 @@ private slots:
     void answersInOrderWhileThisThreadIsBusy();
     void fallingBehindIsBoundedAndCounted();
     void slowReceiverLeavesOtherEventsTheirTurn();
+    void slowUnitAskedAtItsPace();
 };
 
 void TestComPort::reassembly_data()
@@ -296,9 +299,10 @@ void TestComPort::receiverClosesOrReopens_data()
 }
 
 // The receiver of a frame may end the link or move it to another unit while
-// the port's read handler is still running; the frames after it in the same
-// read belong to the old link and are not delivered. Run under valgrind as
-// well: freeing the port there shows only in Qt's own code.
+// the port's read handler is still running. Closed, the frames after it in
+// the same read are delivered before close returns, once; reopened, they
+// belong to the old link and are not delivered. Run under valgrind as well:
+// freeing the port there shows only in Qt's own code.
 void TestComPort::receiverClosesOrReopens()
 {
     QFETCH(bool, reopen);
@@ -320,7 +324,7 @@ void TestComPort::receiverClosesOrReopens()
     QTRY_VERIFY(first.hostAttached());
 
     first.sendFrames({loggerData, pidAnswer});
-    QTRY_COMPARE(received, QList<QByteArray>{loggerData});
+    QTRY_COMPARE(received, reopen ? QList<QByteArray>{loggerData} : (QList<QByteArray>{loggerData, pidAnswer}));
     QCOMPARE(comPort.isOpen(), reopen);
     if (reopen) {
         QTRY_VERIFY(second.hostAttached());
@@ -328,7 +332,7 @@ void TestComPort::receiverClosesOrReopens()
         QTRY_COMPARE(received, (QList<QByteArray>{loggerData, fatalAnswer}));
     }
     QTest::qWait(100);
-    QCOMPARE(received.size(), reopen ? 2 : 1);
+    QCOMPARE(received.size(), 2);
 }
 
 void TestComPort::nothingSentWhileClosed()
@@ -690,6 +694,40 @@ void TestComPort::slowReceiverLeavesOtherEventsTheirTurn()
     // A turn holds a few answers at 5 ms each, not the hundreds waiting.
     QVERIFY2(announcedFirst < 50, qPrintable(QString::number(announcedFirst)));
     QTRY_VERIFY(samples(link.received).size() >= 200);
+}
+
+// A unit slower than the period gets requests at its own pace: a ping
+// waits a few of its answers, and after Stop no more answers come than
+// requests were in flight, which the round trip bounds.
+void TestComPort::slowUnitAskedAtItsPace()
+{
+    Link link;
+    link.unit.setServiceTime(3);
+    CommandsSender sender(link.comPort);
+    QVERIFY2(link.comPort.open(link.unit.portEntry()), link.comPort.error().c_str());
+    sender.sendLoggerStart({0, 1, 2, 3}, false);
+    QTRY_COMPARE(link.received.size(), 1);
+    link.comPort.startPolling(1, CommandsSender::loggerDataRequest());
+    QTest::qWait(1000);
+
+    QElapsedTimer pingWait;
+    pingWait.start();
+    const auto ponged = [&link] {
+        return std::any_of(link.received.cbegin(), link.received.cend(), [](const QByteArray &answer) {
+            Response response;
+            return response.ParseFromArray(answer.constData(), answer.size()) && response.has_pong();
+        });
+    };
+    sender.sendPing(7);
+    QTRY_VERIFY(ponged());
+    QVERIFY2(pingWait.elapsed() < 200, qPrintable(QString::number(pingWait.elapsed())));
+
+    link.comPort.stopPolling();
+    const int atStop = samples(link.received).size();
+    QTest::qWait(500);
+    const int afterStop = samples(link.received).size() - atStop;
+    QVERIFY2(afterStop <= 10, qPrintable(QString::number(afterStop)));
+    QVERIFY(onceInOrder(samples(link.received)));
 }
 
 QTEST_GUILESS_MAIN(TestComPort)

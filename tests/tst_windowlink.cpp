@@ -21,6 +21,7 @@
 #include <google/protobuf/unknown_field_set.h>
 
 #include <optional>
+#include <thread>
 
 Q_DECLARE_METATYPE(SerialPortEntry)
 
@@ -159,6 +160,8 @@ private slots:
     void passiveSession();
     void disconnectEndsLogging_data();
     void disconnectEndsLogging();
+    void sessionEndKeepsEveryAnswer_data();
+    void sessionEndKeepsEveryAnswer();
     void secondStartAnswer();
     void unaskedSamples();
     void damagedAnswerDropped_data();
@@ -672,6 +675,62 @@ void TestWindowLink::disconnectEndsLogging()
     QTRY_COMPARE(rig.plot()->graph(0)->dataCount(), points + 1);
     QCOMPARE(logLines(QStringLiteral("SIM0001"), file), lines);
     QCOMPARE(logFiles(QStringLiteral("SIM0001")).size(), 1);
+}
+
+enum class SessionEnd { Unplugged, WindowClosed, Disconnected };
+Q_DECLARE_METATYPE(SessionEnd)
+
+void TestWindowLink::sessionEndKeepsEveryAnswer_data()
+{
+    QTest::addColumn<SessionEnd>("end");
+    // How long the window's thread is busy before the end, and when in that
+    // time the unit is unplugged.
+    QTest::addColumn<int>("busyMs");
+    QTest::newRow("unplugged while the window is 4 s behind") << SessionEnd::Unplugged << 4000;
+    QTest::newRow("window closed while it is 1 s behind") << SessionEnd::WindowClosed << 1000;
+    QTest::newRow("window closed while it keeps up") << SessionEnd::WindowClosed << 0;
+    QTest::newRow("disconnected while the window is 1 s behind") << SessionEnd::Disconnected << 1000;
+}
+
+// However a session ends, every sample the unit was asked for and answered
+// is in the log, once and in order: those the link had received and the
+// window had not yet taken, and those the unit was still answering.
+void TestWindowLink::sessionEndKeepsEveryAnswer()
+{
+    QFETCH(SessionEnd, end);
+    QFETCH(int, busyMs);
+    Rig rig;
+    rig.setRefreshRate(1);
+    QVERIFY(rig.connectUnit());
+    rig.startLogging(3, false);
+    QTRY_COMPARE(logFiles(QStringLiteral("SIM0001")).size(), 1);
+    const QString file = logFiles(QStringLiteral("SIM0001")).first();
+    QTRY_VERIFY(logLines(QStringLiteral("SIM0001"), file).size() >= 100);
+
+    std::thread unplugger;
+    if (end == SessionEnd::Unplugged)
+        unplugger = std::thread([&rig, busyMs] {
+            QThread::msleep(quint64(busyMs / 2));
+            rig.unit.unplug();
+        });
+    QThread::msleep(quint64(busyMs));
+    switch (end) {
+    case SessionEnd::Unplugged:
+        unplugger.join();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.status(), QStringLiteral("Disconnected"), 20000);
+        break;
+    case SessionEnd::WindowClosed:
+        rig.window.reset();
+        break;
+    case SessionEnd::Disconnected:
+        rig.click("pushButton_2");
+        break;
+    }
+    const int answered = rig.requests(Command::kLoggerGetData).size();
+    const QStringList lines = logLines(QStringLiteral("SIM0001"), file);
+    QCOMPARE(lines.size() - 1, answered);
+    for (int i = 1; i < lines.size(); ++i)
+        QVERIFY2(lines[i].startsWith(QString::number(i - 1) + QLatin1Char(';')), qPrintable(lines[i]));
 }
 
 // A second start answer starts afresh: a new log beside the first, the poll

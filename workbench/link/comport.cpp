@@ -51,13 +51,16 @@ ComPort::~ComPort()
     linkThread.wait();
 }
 
+// What an earlier port read is dropped before the new one opens, so that
+// what the unit sends at once is kept.
 bool ComPort::open(const SerialPortEntry &entry)
 {
+    if (isOpen())
+        onLink([this] { link->close(); });
+    linkChanged();
     serialNumber = entry.serialNumber;
     openedPort = entry;
-    const bool opened = onLink([this, entry] { return link->open(entry).opened; });
-    linkChanged();
-    return opened;
+    return onLink([this, entry] { return link->open(entry).opened; });
 }
 
 bool ComPort::isOpen() const
@@ -65,16 +68,23 @@ bool ComPort::isOpen() const
     return link->isOpen();
 }
 
+// The answers the link read before the port closed are announced before
+// close returns, so that a receiver that ends its session after it has
+// them all.
 void ComPort::close()
 {
     if (!isOpen())
         return;
     onLink([this] { link->close(); });
+    while (std::optional<AnswerQueue::Entry> entry = answers.takeOldest()) {
+        if (entry->kind != AnswerQueue::Entry::PortGone)
+            announce(*entry);
+    }
     linkChanged();
 }
 
 // What the old link read is not announced, also not the rest of a batch
-// being announced when a receiver closes or reopens the port.
+// being announced when a receiver reopens the port.
 void ComPort::linkChanged()
 {
     ++linkGeneration;

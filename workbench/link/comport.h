@@ -23,7 +23,8 @@ class SerialLink;
 // the answers are announced here, in the order they came, once per answer.
 // Answers wait for this thread in a bounded queue (see AnswerQueue). A port
 // whose device has gone is closed once the answers read before it went
-// have been announced.
+// have been announced; closing announces what the link has read, the
+// answers to the requests in flight included, before it returns.
 class ComPort : public QObject {
     Q_OBJECT
 public:

@@ -3,6 +3,7 @@
 #include "answercheck.h"
 #include "loggeranswer.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QtEndian>
 
@@ -85,6 +86,7 @@ SerialLink::OpenResult SerialLink::portError() const
 // its error can be read.
 void SerialLink::close()
 {
+    awaitAnswersInFlight();
     discardPort();
     portOpen = false;
     gone.reset();
@@ -202,8 +204,22 @@ void SerialLink::dataAvailable()
         receiveTimer.start();
 }
 
+// The unit has already taken a sample for each request in flight; those
+// answers belong to the session that ends.
+void SerialLink::awaitAnswersInFlight()
+{
+    if (!port || !isOpen() || gone || !pacer.isRunning())
+        return;
+    const qint64 awaited = answersTaken + pacer.unanswered();
+    stopPolling();
+    const QDeadlineTimer deadline(CloseWaitMs);
+    while (port && answersTaken < awaited && port->waitForReadyRead(int(deadline.remainingTime())))
+        dataAvailable();
+}
+
 void SerialLink::take(std::string answer)
 {
+    ++answersTaken;
     if (pacer.isRunning()) {
         if (const std::optional<quint32> timestamp = LoggerAnswer::timestamp(answer.data(), answer.size()))
             pacer.answered(*timestamp, DeadlineAlarm::nowNs());

@@ -27,6 +27,9 @@
 class SerialLink : public QObject {
     Q_OBJECT
 public:
+    // A unit answers the requests in flight within a few round trips.
+    static constexpr int CloseWaitMs = 250;
+
     struct OpenResult {
         bool opened = false;
         QSerialPort::SerialPortError error = QSerialPort::NoError;
@@ -41,6 +44,9 @@ public:
     void call(std::function<void()> work);
 
     OpenResult open(const SerialPortEntry &entry);
+    // Ends the poll and first reads the answers to the requests in flight,
+    // waiting at most CloseWaitMs for them; what the link holds then goes
+    // into the queue.
     void close();
     // Open until close, also once the device has gone: then frames cannot
     // be written, and the queue says the port's end.
@@ -73,6 +79,7 @@ private:
     void discardPort();
     bool systemHoldsBytes() const;
     void pollDue();
+    void awaitAnswersInFlight();
     void take(std::string answer);
     void passHeld(bool suspect);
     void settle();
@@ -100,6 +107,8 @@ private:
 
     PollPacer pacer;
     DeadlineAlarm alarm;
+    // Answers taken since the port opened.
+    qint64 answersTaken = 0;
     std::string pollRequest;
     std::atomic<qint64> heldBack{0};
 };

@@ -128,6 +128,8 @@ RivaZiraroApp::RivaZiraroApp(QWidget *parent, PortCatalog &catalog, AnswerQueue:
 RivaZiraroApp::~RivaZiraroApp()
 {
     qApp->removeEventFilter(this);
+    if (connectedToUnit())
+        disconnectFromUnit();
     settings.setValue(MaximizedKey, isMaximized());
     settings.setValue(SizeKey, size());
     settings.setValue(PosKey, pos());
@@ -397,18 +399,18 @@ void RivaZiraroApp::showConnectedUnit()
         ui->gcuSerialNumber->setCurrentIndex(index);
 }
 
-// Polling stops with the connection: samples that arrived while the log
-// is closed would be plotted but lost from the log.
+// Polling stops with the connection, and the samples the link has already
+// received, the answers to the requests in flight included, go into the
+// log before it closes.
 void RivaZiraroApp::disconnectFromUnit()
 {
-    emit addLog(QStringLiteral("Disconnected"));
     delete elapsedTimer;
     elapsedTimer = nullptr;
+    comPort.close();
     logFile.close();
     logHealth.closed();
-    stopPolling();
-    comPort.close();
     ui->gcuSerialNumber->setEnabled(true);
+    emit addLog(QStringLiteral("Disconnected"));
 }
 
 void RivaZiraroApp::readPort(std::string data)
