@@ -244,8 +244,10 @@ void TestPollPacer::landsInSlotsOfItsOwn_data()
     stalls.unitStallShare = 0.02;
     // The unit stamps the requests that waited for it with one millisecond:
     // the pacer cannot help those, but must not be led astray by them.
+    // Requests given up as lost while their answers wait at the busy unit
+    // are in flight too.
     QTest::newRow("1 ms, drifting, alarms late, the unit busy now and then")
-        << 1 << stalls << 60.0 << 0.92 << 0.05 << 40 << 4;
+        << 1 << stalls << 60.0 << 0.92 << 0.05 << 40 << 5;
     // With a round trip well below the period, a request overdue means a
     // busy unit, and the next is not sent to land in its millisecond.
     Model quickStalls = stalls;
@@ -267,14 +269,14 @@ void TestPollPacer::landsInSlotsOfItsOwn_data()
             drifting.lateMs = lateMs;
             drifting.lateSpreadMs = spreadMs;
             QTest::addRow("1 ms, the unit's clock %+.1f %%, alarms %s", percent, lateness)
-                << 1 << drifting << 10.0 << 0.95 << 0.001 << 10 << 3;
+                << 1 << drifting << 10.0 << 0.95 << 0.001 << 15 << 3;
         }
     }
     Model lossy = edge;
     lossy.driftPpm = 1000;
     lossy.lateSpreadMs = 0.3;
     lossy.lostShare = 0.01;
-    QTest::newRow("1 ms, 1 % of the answers lost") << 1 << lossy << 10.0 << 0.98 << 0.001 << 10 << 3;
+    QTest::newRow("1 ms, 1 % of the answers lost") << 1 << lossy << 10.0 << 0.98 << 0.001 << 15 << 3;
     Model stalled = edge;
     stalled.driftPpm = -1000;
     stalled.stallAtMs = 3000;

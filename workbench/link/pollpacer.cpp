@@ -21,11 +21,12 @@ void PollPacer::start(int periodMs, qint64 nowNs)
     anchorMs = aimMs();
     rateFromNs.reset();
     rateFromMs = 0;
+    pending.reset();
+    pendingSeen = 0;
     lastSlot = 0;
     lastTickNs = nowNs;
     outstanding.clear();
     quickestNs.reset();
-    roundTripsSeen = 0;
     lastAnswerNs = nowNs;
     probing = true;
     newestStamp.reset();
@@ -146,26 +147,23 @@ std::optional<qint64> PollPacer::pair(qint64 nowNs)
     return sentNs;
 }
 
+// No answer comes back much sooner than the quickest lately.
 bool PollPacer::mayAnswer(qint64 sentNs, qint64 nowNs) const
 {
-    return !quickestNs || nowNs - sentNs >= *quickestNs - PromptMarginNs;
+    return !quickestNs || nowNs - sentNs >= *quickestNs - std::min(PromptMarginNs, *quickestNs / 2);
 }
 
-// A few of the quickest round trips lately, so that an answer paired with
-// the wrong request cannot make it shorter than any real one.
+// The quickest round trip lately, forgotten slowly, so that a link whose
+// way grew slower for a while is still taken as quick: what bunches at the
+// unit is what comes later than the quickest.
 void PollPacer::learnRoundTrip(qint64 roundTripNs)
 {
-    roundTrips[roundTripsSeen++ % roundTrips.size()] = roundTripNs;
-    const size_t known = std::min(roundTripsSeen, roundTrips.size());
-    std::array<qint64, RoundTripsKept> sorted = roundTrips;
-    const size_t rank = (known - 1) * QuickestRank / (RoundTripsKept - 1);
-    std::nth_element(sorted.begin(), sorted.begin() + qint64(rank), sorted.begin() + qint64(known));
-    quickestNs = sorted[rank];
+    quickestNs = std::min(quickestNs.value_or(roundTripNs) + QuickestDecayNs, roundTripNs);
 }
 
 bool PollPacer::promptAt(qint64 sentNs, qint64 nowNs) const
 {
-    return std::abs(nowNs - sentNs - *quickestNs) <= PromptMarginNs;
+    return mayAnswer(sentNs, nowNs) && nowNs - sentNs <= *quickestNs + PromptMarginNs;
 }
 
 void PollPacer::learn(qint64 sentNs, quint32 timestamp)
@@ -185,13 +183,24 @@ void PollPacer::learn(qint64 sentNs, quint32 timestamp)
         move = stamped - predicted;
     else if (predicted >= stamped + 1)
         move = stamped + 1 - EdgeMs - predicted;
+    // Drift moves the model by less than a millisecond at a time. Further
+    // off, the unit's clock jumped, or the answer was taken for a later
+    // request than its own: the model jumps once the next answers agree.
+    const bool far = std::abs(move) >= 1;
+    if (far) {
+        pendingSeen = pending && std::abs(move - *pending) < 1 ? pendingSeen + 1 : 1;
+        pending = move;
+        if (pendingSeen < JumpAnswers)
+            return;
+    }
+    pending.reset();
     if (move == 0)
         return;
     ++moves;
     anchorNs = sentNs;
     anchorMs = predicted + move;
-    if (std::abs(move) >= period) {
-        // The unit's clock jumped: the slots are counted anew from its time.
+    if (far) {
+        // The slots are counted anew from the unit's time.
         lastSlot = slotAt(lastTickNs);
         rateFromNs.reset();
         return;
@@ -201,9 +210,13 @@ void PollPacer::learn(qint64 sentNs, quint32 timestamp)
     if (!rateFromNs) {
         rateFromNs = sentNs;
         rateFromMs = anchorMs;
-    } else if (sentNs - *rateFromNs >= RateSpanNs) {
-        rate = std::clamp((anchorMs - rateFromMs) / (double(sentNs - *rateFromNs) / NsPerMs), 1 - MaxRateError,
-                          1 + MaxRateError);
+    } else {
+        // An edge is found only to within the transit's jitter: over a short
+        // span the measure is trusted little, and the host's rate more.
+        const double spanMs = double(sentNs - *rateFromNs) / NsPerMs;
+        const double measured = (anchorMs - rateFromMs) / spanMs;
+        const double trust = spanMs * spanMs / (spanMs * spanMs + RateTrustMs * RateTrustMs);
+        rate = std::clamp(1 + (measured - 1) * trust, 1 - MaxRateError, 1 + MaxRateError);
     }
 }
 

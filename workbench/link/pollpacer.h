@@ -2,8 +2,6 @@
 
 #include <QtGlobal>
 
-#include <array>
-#include <cstddef>
 #include <deque>
 #include <optional>
 
@@ -24,27 +22,28 @@
 // the way the error points; so the next requests, aimed at the middle again,
 // land clear of that edge. So each move finds an edge of the unit's
 // milliseconds, and the rate is measured between the first and the newest,
-// ever more exactly as they lie further apart.
+// ever more exactly as they lie further apart. An answer that finds the
+// model a millisecond or more off moves it only when the next ones agree:
+// the unit's clock jumped.
 //
 // Requests in flight are bounded by what the quickest round trip needs, so
 // that a unit slower than the period gets requests at its own pace, and a
 // request while the one before is overdue at a busy unit is let go, as is
 // one that would land in a slot the unit has already stamped: a busy unit
 // takes the waiting requests in one millisecond. Each answer is paired with
-// its own request, by its timestamp and the send times, so that a lost
-// answer costs only its own sample.
+// its own request by the send times, so that a lost answer costs only its
+// own sample.
 class PollPacer {
 public:
     static constexpr qint64 NsPerMs = 1000000;
     // An answer that took this much longer than the quickest lately does not
     // judge the model: it may have waited at a busy unit.
     static constexpr qint64 PromptMarginNs = 300000;
-    // The quickest round trip is about the tenth percentile of the last 32
-    // answers that did not wait behind others at the unit, so that an
-    // answer paired with the wrong request cannot make it shorter than any
-    // real one.
-    static constexpr size_t RoundTripsKept = 32;
-    static constexpr int QuickestRank = 3;
+    // How fast the quickest round trip is forgotten, per answer that did
+    // not wait behind others at the unit: by a millisecond in about a
+    // second of answers at 1 ms. An answer that waited says nothing of the
+    // way there and back.
+    static constexpr qint64 QuickestDecayNs = 1000;
     // Requests in flight beyond what the quickest round trip needs; until
     // the first answer tells the round trip, one at a time.
     static constexpr int SpareInFlight = 2;
@@ -57,8 +56,12 @@ public:
     static constexpr qint64 SilentUnitNs = 1000 * NsPerMs;
     // The unit's clock is taken to run within this share of the host's.
     static constexpr double MaxRateError = 0.02;
-    // The rate is measured between edges at least this far apart.
-    static constexpr qint64 RateSpanNs = 20 * NsPerMs;
+    // Answers in a row that find the model off by a millisecond or more, by
+    // about the same, before it jumps there.
+    static constexpr int JumpAnswers = 3;
+    // Edges this far apart measure the rate half as well as the host's
+    // clock stands for it.
+    static constexpr double RateTrustMs = 100;
 
     // The first request is due one period after nowNs.
     void start(int periodMs, qint64 nowNs);
@@ -116,13 +119,15 @@ private:
     // The first edge the model moved to, which the rate is measured from.
     std::optional<qint64> rateFromNs;
     double rateFromMs = 0;
+    // How far the last answers found the model off, when a millisecond or
+    // more, and how many in a row agreed.
+    std::optional<double> pending;
+    int pendingSeen = 0;
     // The slot last asked for or let go, and when that was decided.
     qint64 lastSlot = 0;
     qint64 lastTickNs = 0;
     // Send times of the requests in flight, oldest first.
     std::deque<qint64> outstanding;
-    std::array<qint64, RoundTripsKept> roundTrips{};
-    size_t roundTripsSeen = 0;
     std::optional<qint64> quickestNs;
     qint64 lastAnswerNs = 0;
     // At the start and after a silence, one request at a time until the
