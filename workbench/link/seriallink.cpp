@@ -33,20 +33,20 @@ SerialLink::SerialLink(AnswerQueue &answers)
     // and so finds a frame that has stayed incomplete.
     connect(&receiveTimer, &QTimer::timeout, this, &SerialLink::dataAvailable);
     connect(&alarm, &DeadlineAlarm::rang, this, &SerialLink::pollDue);
+    // Made here, before the link's thread starts, so that the thread that
+    // posts a wake-up shares nothing with the one that takes it but Qt's
+    // event queue.
+    connect(this, &SerialLink::callsWaiting, this, &SerialLink::runCalls, Qt::QueuedConnection);
 }
 
-// The link's thread is woken once the lock is free, so that it does not
-// wake only to wait for the caller.
+// The wake-up is posted under the lock, so that the link's thread takes
+// the calls, and later ends, only after the caller is done with it.
 void SerialLink::call(std::function<void()> work)
 {
-    bool first = false;
-    {
-        std::lock_guard<std::mutex> lock(callsMutex);
-        calls.push_back(std::move(work));
-        first = calls.size() == 1;
-    }
-    if (first)
-        QMetaObject::invokeMethod(this, &SerialLink::runCalls, Qt::QueuedConnection);
+    std::lock_guard<std::mutex> lock(callsMutex);
+    calls.push_back(std::move(work));
+    if (calls.size() == 1)
+        emit callsWaiting();
 }
 
 void SerialLink::runCalls()

@@ -69,6 +69,8 @@ public:
 signals:
     // Queued to the handler's thread.
     void answersWaiting();
+    // Wakes the link's thread for the calls waiting.
+    void callsWaiting();
     // A frame that send could not write, or that failed after write returned.
     void sendFailed(const QString &reason);
 
