@@ -143,6 +143,9 @@ FrameReader::Frame FrameReader::look(qint64 offset)
     const qint64 frameEnd = offset + 4 + qint64(length);
     if (frameEnd > end())
         return {Frame::Incomplete, frameEnd, offset};
+    // An empty payload holds no answer; a run of zero bytes is one a byte.
+    if (length == 0)
+        return {Frame::Damaged, frameEnd, offset};
     for (const Frame &seen : looked) {
         if (seen.offset == offset)
             return seen;
