@@ -109,7 +109,7 @@ void PollPacer::answered(quint32 timestamp, qint64 nowNs)
     if (!running)
         return;
     const std::optional<quint32> previousStamp = std::exchange(newestStamp, timestamp);
-    const std::optional<qint64> sentNs = pair(nowNs);
+    const std::optional<qint64> sentNs = pair(timestamp, nowNs);
     if (!sentNs)
         return;
     lastAnswerNs = nowNs;
@@ -125,18 +125,20 @@ void PollPacer::answered(quint32 timestamp, qint64 nowNs)
 }
 
 // Answers come in the order the requests went, so an answer is the oldest
-// request's, unless that one is overdue at a unit quicker than the period
-// and the answer came back promptly for a later one: the requests before
-// that were lost. (A unit that was busy may have stamped the oldest when the
+// request's, unless that one is overdue at a unit quicker than the period,
+// the answer is stamped later than the oldest would have landed, and it
+// came back promptly for a later one: the requests before that were lost.
+// (An answer read late is stamped where the oldest landed.) (A unit that was busy may have stamped the oldest when the
 // later one arrived: then its stamp tells where that one lands all the
 // same.) An answer back sooner than any could be after the oldest request
 // went is an earlier one's, already given up.
-std::optional<qint64> PollPacer::pair(qint64 nowNs)
+std::optional<qint64> PollPacer::pair(quint32 timestamp, qint64 nowNs)
 {
     if (outstanding.empty() || !mayAnswer(outstanding.front(), nowNs))
         return std::nullopt;
     size_t own = 0;
-    if (quickestNs && *quickestNs < slotNs() && !promptAt(outstanding.front(), nowNs)
+    const bool stampedAsOldest = modelled && std::abs(double(timestamp) + 0.5 - landsAt(outstanding.front())) < 0.5;
+    if (quickestNs && *quickestNs < slotNs() && !promptAt(outstanding.front(), nowNs) && !stampedAsOldest
         && nowNs - outstanding.front() > *quickestNs + PromptMarginNs + slotNs() / 2) {
         const auto later = std::find_if(outstanding.begin() + 1, outstanding.end(),
                                         [this, nowNs](qint64 sentNs) { return promptAt(sentNs, nowNs); });

@@ -31,8 +31,8 @@
 // request while the one before is overdue at a busy unit is let go, as is
 // one that would land in a slot the unit has already stamped: a busy unit
 // takes the waiting requests in one millisecond. Each answer is paired with
-// its own request by the send times, so that a lost answer costs only its
-// own sample.
+// its own request, by its timestamp and the send times, so that a lost
+// answer costs only its own sample.
 class PollPacer {
 public:
     static constexpr qint64 NsPerMs = 1000000;
@@ -100,7 +100,7 @@ private:
     qint64 deadlineOf(qint64 slot) const;
     qint64 slotAt(qint64 nowNs) const;
     qint64 slotNs() const { return qint64(double(period * NsPerMs) / rate); }
-    std::optional<qint64> pair(qint64 nowNs);
+    std::optional<qint64> pair(quint32 timestamp, qint64 nowNs);
     bool mayAnswer(qint64 sentNs, qint64 nowNs) const;
     void learnRoundTrip(qint64 roundTripNs);
     bool promptAt(qint64 sentNs, qint64 nowNs) const;
