@@ -155,6 +155,7 @@ private slots:
     void fallingBehindIsBoundedAndCounted();
     void slowReceiverLeavesOtherEventsTheirTurn();
     void slowUnitAskedAtItsPace();
+    void secondStartAwaitsAnswersInFlight();
 };
 
 void TestComPort::reassembly_data()
@@ -729,6 +730,31 @@ void TestComPort::slowUnitAskedAtItsPace()
     QTest::qWait(1000);
     QCOMPARE(samples(link.received).size(), settled);
     QVERIFY(onceInOrder(samples(link.received)));
+}
+
+// A new poll begins once the old one's requests are answered: their
+// answers, coming later, would be taken for the new requests'.
+void TestComPort::secondStartAwaitsAnswersInFlight()
+{
+    Link link;
+    // About a dozen requests wait at the unit, a tenth of a second's work.
+    link.unit.setServiceTime(10);
+    CommandsSender sender(link.comPort);
+    QVERIFY2(link.comPort.open(link.unit.portEntry()), link.comPort.error().c_str());
+    sender.sendLoggerStart({0, 1, 2, 3}, false);
+    QTRY_COMPARE(link.received.size(), 1);
+    const qint64 before = link.unit.bytesReceived();
+    link.comPort.startPolling(1, CommandsSender::loggerDataRequest());
+    QTest::qWait(500);
+    link.comPort.startPolling(1, CommandsSender::loggerDataRequest());
+    // The unit counts the requests as they come, before it serves them.
+    const qint64 asked = (link.unit.bytesReceived() - before) / qint64(frame(QByteArray::fromStdString(CommandsSender::loggerDataRequest())).size());
+    QCoreApplication::processEvents();
+    // The newest answer may still be held for the bytes after it, and the
+    // new poll's first request may have reached the unit.
+    QVERIFY2(samples(link.received).size() >= asked - 2,
+             qPrintable(QStringLiteral("%1 samples of %2 asked").arg(samples(link.received).size()).arg(asked)));
+    link.comPort.stopPolling();
 }
 
 QTEST_GUILESS_MAIN(TestComPort)

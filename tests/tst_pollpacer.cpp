@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <deque>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -38,6 +39,11 @@ struct Model {
     double stallAtMs = -1;    // the unit stops answering here
     double stallMs = 0;       // for this long
     double lostShare = 0;     // answers lost on the way back
+    double resetAtMs = -1;    // the unit's clock restarts from 0 here
+    // A USB full-speed link: requests reach the unit 0.1 to 0.2 ms after
+    // they go, answers reach the host at the next 1 ms frame (+0.05 ms),
+    // one in twenty a frame later.
+    bool usbFrames = false;
 };
 
 } // namespace
@@ -71,6 +77,7 @@ Outcome run(int periodMs, const Model &model, double seconds, quint32 seed)
     };
     std::deque<Answer> answers;
     qint64 lastArrival = 0;
+    qint64 lastAnswerAt = 0;
     qint64 unitFreeAt = 0;
     bool stalled = false;
     int inFlight = 0;
@@ -97,7 +104,8 @@ Outcome run(int periodMs, const Model &model, double seconds, quint32 seed)
         outcome.maxInFlight = std::max(outcome.maxInFlight, ++inFlight);
         // The link keeps the order of requests and of answers; a busy unit
         // takes the requests waiting when it is free again.
-        const qint64 arrival = std::max(lastArrival, alarm + ns(model.transitMs + uniform(model.jitterMs)));
+        const double toUnitMs = model.usbFrames ? 0.1 + uniform(0.1) : model.transitMs + uniform(model.jitterMs);
+        const qint64 arrival = std::max(lastArrival, alarm + ns(toUnitMs));
         lastArrival = arrival;
         if (!stalled && model.stallAtMs >= 0 && arrival >= ns(model.stallAtMs)) {
             stalled = true;
@@ -107,11 +115,66 @@ Outcome run(int periodMs, const Model &model, double seconds, quint32 seed)
         unitFreeAt = served + ns(model.serviceMs);
         if (random.generateDouble() < model.unitStallShare)
             unitFreeAt = served + ns(0.5 + uniform(4.5));
-        const double unitMs = model.offsetMs + double(served) / Ms * (1 + model.driftPpm * 1e-6);
+        const bool reset = model.resetAtMs >= 0 && served >= ns(model.resetAtMs);
+        const double unitMs = (reset ? 0 : model.offsetMs)
+            + double(served - (reset ? ns(model.resetAtMs) : 0)) / Ms * (1 + model.driftPpm * 1e-6);
         const quint32 timestamp = quint32(qint64(std::floor(unitMs)));
-        answers.push_back({served + ns(model.serviceMs + model.transitMs + uniform(model.jitterMs)), timestamp,
-                           random.generateDouble() < model.lostShare});
+        qint64 back = served + ns(model.serviceMs + model.transitMs + uniform(model.jitterMs));
+        if (model.usbFrames) {
+            const qint64 ready = served + ns(model.serviceMs);
+            back = (ready / Ms + 1) * Ms + ns(0.05) + (random.generateDouble() < 0.05 ? Ms : 0);
+        }
+        lastAnswerAt = std::max(lastAnswerAt, back);
+        answers.push_back({lastAnswerAt, timestamp, random.generateDouble() < model.lostShare});
     }
+}
+
+// The unit's slots that got a sample, counted in runs of its clock (a
+// restart begins a new run), and the lowest share of a whole second of it
+// that does not overlap the unit milliseconds skipped.
+struct Coverage {
+    double share = 0;
+    double repeatShare = 0;
+    double lowestSecond = 1;
+    QString text() const
+    {
+        return QStringLiteral("%1 of the slots, %2 repeats, lowest second %3").arg(share).arg(repeatShare).arg(lowestSecond);
+    }
+};
+
+Coverage measure(const std::vector<quint32> &stamps, int periodMs, double skipFromMs = -1, double skipToMs = -1)
+{
+    Coverage coverage;
+    if (stamps.empty())
+        return coverage;
+    int repeats = 0;
+    qint64 nominal = 0;
+    qint64 sampled = 0;
+    std::set<quint32> run;
+    std::map<quint32, int> perSecond;
+    const auto endRun = [&] {
+        nominal += qint64(*run.rbegin() / periodMs - *run.begin() / periodMs + 1);
+        sampled += qint64(run.size());
+        for (const auto &[second, count] : perSecond) {
+            const bool whole = second > *run.begin() * periodMs / 1000 && second < *run.rbegin() * periodMs / 1000;
+            const bool skipped = double(second + 1) * 1000 > skipFromMs && double(second) * 1000 < skipToMs;
+            if (whole && !skipped)
+                coverage.lowestSecond = std::min(coverage.lowestSecond, double(count) * periodMs / 1000);
+        }
+        run.clear();
+        perSecond.clear();
+    };
+    for (size_t i = 0; i < stamps.size(); ++i) {
+        if (i > 0 && stamps[i] + 1000 < stamps[i - 1])
+            endRun();
+        repeats += i > 0 && stamps[i] / periodMs == stamps[i - 1] / periodMs;
+        if (run.insert(stamps[i] / quint32(periodMs)).second)
+            ++perSecond[stamps[i] / 1000];
+    }
+    endRun();
+    coverage.share = double(sampled) / double(nominal);
+    coverage.repeatShare = double(repeats) / double(stamps.size());
+    return coverage;
 }
 
 } // namespace
@@ -124,6 +187,8 @@ private slots:
     void script();
     void landsInSlotsOfItsOwn_data();
     void landsInSlotsOfItsOwn();
+    void throughUsbFrames_data();
+    void throughUsbFrames();
     void silentUnit();
 };
 
@@ -157,19 +222,34 @@ void TestPollPacer::script_data()
     QTest::newRow("a new start counts from its own time, afresh")
         << 1 << "t3=1 a3.3=1003 h4=0 s50 t50.5=0 t51=1" << 0 << 0;
     QTest::newRow("stopped: nothing goes") << 1 << "t1=1 x t2=0 t3=0" << 0 << 0;
-    QTest::newRow("the request before overdue at a busy unit: let go until it is answered")
-        << 1 << "t1=1 a1.1=1001 t2=1 t3=0 t4=0 a4.2=1004 t5=1" << 2 << 0;
+    QTest::newRow("a unit seen busy: while the request before is overdue, as long as the unit was busy, none goes")
+        << 1 << "t1=1 a1.1=1001 t2=1 a5.1=1005 t6=1 t7=0 t8=0 a8.2=1008 t9=1" << 5 << 0;
+    QTest::newRow("a unit never seen busy: a request overdue holds none back")
+        << 1 << "t1=1 a1.1=1001 t2=1 t3=1 t4=1 u3" << 0 << 0;
     QTest::newRow("overdue, but its answer waits to be read: sent") << 1 << "t1=1 a1.1=1001 t2=1 w3=1" << 0 << 0;
-    QTest::newRow("overdue past what a busy unit takes: the next goes")
-        << 1 << "t1=1 a1.1=1001 t2=1 t3=0 t4=0 t5=0 t6=0 t7=0 t8=1" << 5 << 0;
+    QTest::newRow("overdue past the longest the unit was seen busy: the next goes")
+        << 1 << "t1=1 a1.1=1001 t2=1 a4.1=1004 t5=1 t6=0 t7=1" << 3 << 0;
     QTest::newRow("a unit slower than the period is not waited for")
         << 1 << "t1=1 a2.5=1001 t3=1 t4=1 a5.5=1003 t6=1" << 2 << 0;
-    QTest::newRow("a lost answer: the next answer is its own request's, the lost one is given up")
-        << 1 << "t1=1 a1.3=1001 t2=1 t3=1 a3.3=1003 u0 t4=1" << 0 << 0;
+    QTest::newRow("a lost answer: once three answers are stamped past the oldest, the lost one is given up")
+        << 1 << "t1=1 a1.3=1001 t2=1 t3=1 a3.3=1003 u1 t4=1 a4.3=1004 t5=1 a5.3=1005 u0 t6=1" << 0 << 0;
     QTest::newRow("requests in flight bounded by what the round trip needs")
         << 1 << "t1=1 a3.2=1001 t4=1 t5=1 t6=1 t7=1 t8=1 t9=0 u5" << 3 << 0;
     QTest::newRow("a busy unit stamped where the next request would land: that slot is let go")
         << 1 << "t1=1 a1.3=1001 t2=1 a2.9=1003 t3=0 t4=1" << 1 << 0;
+    // A link's round trips vary: an answer quicker than those before is
+    // still its own request's, and leaves nothing in flight.
+    QTest::newRow("a first answer in 466 us, then answers in 77 us")
+        << 1 << "t1=1 a1.466=1001 t2=1 a2.077=1002 u0 t3=1 a3.077=1003 u0 t4=1 a4.077=1004 u0" << 0 << 0;
+    QTest::newRow("a first answer in 241 us, then answers under 120 us")
+        << 1 << "t1=1 a1.241=1001 t2=1 a2.11=1002 u0 t3=1 a3.1=1003 u0 t4=1 a4.09=1004 u0" << 0 << 0;
+    QString steady;
+    for (int ms = 1; ms <= 1000; ++ms)
+        steady += QStringLiteral("t%1=1 a%1.2=%2 ").arg(ms).arg(1000 + ms);
+    QTest::newRow("a second of 200 us round trips, then one of 47 us")
+        << 1 << steady + "t1001=1 a1001.047=2001 u0 t1002=1 a1002.2=2002 u0 t1003=1 u1" << 0 << 0;
+    QTest::newRow("after a silence, a probe answered sooner than the answers before it")
+        << 1 << "t1=1 a1.5=1001 t2=1 a2.5=1002 t3=1 t1500=1 a1500.1=2500 u0 t1501=1 a1501.1=2501 t1502=1 u1" << 1496 << 0;
 }
 
 void TestPollPacer::script()
@@ -281,7 +361,9 @@ void TestPollPacer::landsInSlotsOfItsOwn_data()
     stalled.driftPpm = -1000;
     stalled.stallAtMs = 3000;
     stalled.stallMs = 2000;
-    QTest::newRow("1 ms, the unit stalls for 2 s") << 1 << stalled << 10.0 << 0.78 << 0.001 << 10 << 4;
+    // The requests it kept meanwhile, one every ProbeNs, it answers in one
+    // millisecond.
+    QTest::newRow("1 ms, the unit stalls for 2 s") << 1 << stalled << 10.0 << 0.78 << 0.003 << 10 << 25;
     Model slow = edge;
     slow.serviceMs = 3;
     QTest::newRow("1 ms, a unit that takes 3 ms for a request") << 1 << slow << 10.0 << 0.33 << 0.0 << 10 << 6;
@@ -300,24 +382,78 @@ void TestPollPacer::landsInSlotsOfItsOwn()
     QFETCH(int, maxMoves);
     QFETCH(int, maxInFlight);
     const Outcome outcome = run(periodMs, model, seconds, quint32(periodMs * 7919 + model.driftPpm));
-    const std::vector<quint32> &stamps = outcome.timestamps;
-    QVERIFY(stamps.size() > 1000);
-    int repeats = 0;
-    std::set<quint32> sampled;
-    for (size_t i = 0; i < stamps.size(); ++i) {
-        repeats += i > 0 && stamps[i] / periodMs == stamps[i - 1] / periodMs;
-        sampled.insert(stamps[i] / quint32(periodMs));
-    }
-    const double nominal = double(stamps.back() / periodMs - stamps.front() / periodMs + 1);
-    QVERIFY2(double(repeats) / double(stamps.size()) <= maxRepeatShare,
-             qPrintable(QStringLiteral("%1 repeats in %2").arg(repeats).arg(stamps.size())));
-    QVERIFY2(double(sampled.size()) / nominal >= minShare,
-             qPrintable(QStringLiteral("%1 of %2 slots").arg(sampled.size()).arg(nominal)));
+    QVERIFY(outcome.timestamps.size() > 1000);
+    const Coverage coverage = measure(outcome.timestamps, periodMs);
+    QVERIFY2(coverage.repeatShare <= maxRepeatShare, qPrintable(coverage.text()));
+    QVERIFY2(coverage.share >= minShare, qPrintable(coverage.text()));
     QVERIFY2(outcome.moves <= maxMoves, qPrintable(QString::number(outcome.moves)));
     QVERIFY2(outcome.maxInFlight <= maxInFlight, qPrintable(QString::number(outcome.maxInFlight)));
 }
 
-// A unit that never answers gets one request, and one more each second.
+void TestPollPacer::throughUsbFrames_data()
+{
+    QTest::addColumn<Model>("model");
+    QTest::addColumn<double>("minShare");
+    QTest::addColumn<double>("maxRepeatShare");
+    // The lowest share of any whole second of the unit's, outside a stall.
+    QTest::addColumn<double>("minSecondShare");
+    QTest::addColumn<int>("maxInFlight");
+
+    Model usb;
+    usb.usbFrames = true;
+    usb.lateSpreadMs = 0.1;
+    for (const double ppm : {100.0, -100.0}) {
+        usb.driftPpm = ppm;
+        for (const double offsetMs : {1000.3, 1000.7, 1000.95}) {
+            usb.offsetMs = offsetMs;
+            QTest::addRow("the unit's clock %+.0f ppm, offset %.2f ms", ppm, offsetMs) << usb << 0.99 << 0.005 << 0.97 << 4;
+        }
+    }
+    Model late = usb;
+    late.lateTickShare = 0.02;
+    QTest::newRow("2 % of the alarms late") << late << 0.96 << 0.005 << 0.93 << 4;
+    Model lossy = usb;
+    lossy.lostShare = 0.001;
+    QTest::newRow("one answer in 1,000 lost") << lossy << 0.98 << 0.005 << 0.90 << 4;
+    lossy.lostShare = 0.01;
+    QTest::newRow("one answer in 100 lost") << lossy << 0.97 << 0.005 << 0.85 << 4;
+    Model stalled = usb;
+    stalled.stallAtMs = 5000;
+    stalled.stallMs = 2000;
+    // The unit keeps the requests that reach it while it stalls: those in
+    // flight, and one every ProbeNs.
+    QTest::newRow("the unit stalls for 2 s") << stalled << 0.85 << 0.005 << 0.90 << 25;
+    Model reset = usb;
+    reset.resetAtMs = 5000.4;
+    QTest::newRow("the unit's clock restarts") << reset << 0.98 << 0.005 << 0.95 << 4;
+}
+
+// A link that hands answers over in 1 ms frames: round trips of 0.3 to
+// 1.3 ms, where an answer often comes back after the next request went.
+// Each answer must still be paired with its own request, so that the model
+// learns the unit's clock and the rate, and nothing locks.
+void TestPollPacer::throughUsbFrames()
+{
+    QFETCH(Model, model);
+    QFETCH(double, minShare);
+    QFETCH(double, maxRepeatShare);
+    QFETCH(double, minSecondShare);
+    QFETCH(int, maxInFlight);
+    const Outcome outcome = run(1, model, 20.0, quint32(4242 + model.driftPpm + model.offsetMs * 100));
+    const double stallFromMs = model.stallAtMs < 0 ? -1 : model.offsetMs + model.stallAtMs;
+    const Coverage coverage = measure(outcome.timestamps, 1, stallFromMs, stallFromMs + model.stallMs);
+    QVERIFY2(coverage.share >= minShare, qPrintable(coverage.text()));
+    QVERIFY2(coverage.repeatShare <= maxRepeatShare, qPrintable(coverage.text()));
+    QVERIFY2(coverage.lowestSecond >= minSecondShare, qPrintable(coverage.text()));
+    QVERIFY2(outcome.maxInFlight <= maxInFlight, qPrintable(QString::number(outcome.maxInFlight)));
+    if (model.driftPpm != 0) {
+        const double errorPpm = (outcome.rate - 1 - model.driftPpm * 1e-6) * 1e6;
+        QVERIFY2(std::abs(errorPpm) <= 30, qPrintable(QStringLiteral("rate off by %1 ppm").arg(errorPpm)));
+    }
+}
+
+// A unit that never answers gets one request at a time, given up after
+// ProbeNs.
 void TestPollPacer::silentUnit()
 {
     PollPacer pacer;
@@ -325,7 +461,7 @@ void TestPollPacer::silentUnit()
     int sent = 0;
     for (int ms = 1; ms <= 10000; ++ms)
         sent += pacer.tick(ns(ms));
-    QCOMPARE(sent, 10);
+    QCOMPARE(sent, int(10000 * Ms / PollPacer::ProbeNs));
     QCOMPARE(pacer.unanswered(), 1);
 }
 

@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace {
 // Just inside a millisecond's end.
 constexpr double EdgeMs = 1e-6;
 // A slot stamped this far ahead of the one due is no busy unit's.
 constexpr qint64 SampledSlotReach = 8;
+// An answer's stamp lies within half a millisecond of where its request
+// was predicted to land, and the model drifts by up to half a millisecond
+// more before an answer moves it; a stamp further before the prediction is
+// another request's.
+constexpr double StaleMs = 1.25;
 }
 
 void PollPacer::start(int periodMs, qint64 nowNs)
@@ -23,11 +29,18 @@ void PollPacer::start(int periodMs, qint64 nowNs)
     rateFromMs = 0;
     pending.reset();
     pendingSeen = 0;
+    staleSeen = 0;
+    shiftSeen = 0;
     lastSlot = 0;
     lastTickNs = nowNs;
     outstanding.clear();
     quickestNs.reset();
+    slowestNs.reset();
+    recentRoundTrips.clear();
+    busyNs = 0;
+    previousWaitNs = 0;
     lastAnswerNs = nowNs;
+    quietUntilNs = nowNs;
     probing = true;
     newestStamp.reset();
     letGo = 0;
@@ -68,15 +81,15 @@ int PollPacer::inFlightLimit() const
     return int((*quickestNs + slotNs() - 1) / slotNs()) + SpareInFlight;
 }
 
-// Overdue half a slot past the quickest round trip, so that a unit slower
-// than the period is never waited for; until the unit has answered once,
-// its pace is unknown and nothing is waited for.
+// Overdue past the slowest round trip lately, at a unit that has been busy
+// lately, for as long as it was: a unit slower than the period, or one that
+// lost an answer, is not waited for longer than it has shown it needs.
 bool PollPacer::waitsForUnit(qint64 nowNs) const
 {
-    if (outstanding.empty() || !quickestNs)
+    if (outstanding.empty() || !slowestNs)
         return false;
-    const qint64 overdue = nowNs - outstanding.back() - (*quickestNs + PromptMarginNs + slotNs() / 2);
-    return overdue > 0 && overdue <= BusyUnitNs;
+    const qint64 overdue = nowNs - outstanding.back() - (*slowestNs + PromptMarginNs);
+    return overdue > 0 && overdue <= busyNs;
 }
 
 bool PollPacer::tick(qint64 nowNs, bool holdBack, bool answerArriving)
@@ -87,11 +100,8 @@ bool PollPacer::tick(qint64 nowNs, bool holdBack, bool answerArriving)
     letGo += slot - lastSlot - 1;
     lastSlot = slot;
     lastTickNs = nowNs;
-    if (!outstanding.empty() && nowNs - std::max(lastAnswerNs, outstanding.front()) > SilentUnitNs) {
-        outstanding.clear();
-        probing = true;
-    }
-    if (nowNs - deadlineOf(slot) > lateLimitNs() || (waitsForUnit(nowNs) && !answerArriving)
+    giveUpSilence(nowNs);
+    if (nowNs < quietUntilNs || nowNs - deadlineOf(slot) > lateLimitNs() || (waitsForUnit(nowNs) && !answerArriving)
         || int(outstanding.size()) >= inFlightLimit() || landsInSampledSlot(slot)) {
         ++letGo;
         return false;
@@ -104,68 +114,128 @@ bool PollPacer::tick(qint64 nowNs, bool holdBack, bool answerArriving)
     return true;
 }
 
+// A unit that has answered nothing for longer than a busy one takes has
+// lost the requests in flight; a request to a silent unit is given up after
+// ProbeNs, and the next goes alone.
+void PollPacer::giveUpSilence(qint64 nowNs)
+{
+    if (outstanding.empty())
+        return;
+    const qint64 silentNs = nowNs - std::max(lastAnswerNs, outstanding.front());
+    if (silentNs > (probing ? ProbeNs : slowestNs.value_or(0) + PromptMarginNs + BusyUnitNs)) {
+        outstanding.clear();
+        probing = true;
+    }
+}
+
 void PollPacer::answered(quint32 timestamp, qint64 nowNs)
 {
     if (!running)
         return;
     const std::optional<quint32> previousStamp = std::exchange(newestStamp, timestamp);
+    lastAnswerNs = nowNs;
     const std::optional<qint64> sentNs = pair(timestamp, nowNs);
     if (!sentNs)
         return;
-    lastAnswerNs = nowNs;
     probing = false;
+    const qint64 roundTrip = nowNs - *sentNs;
+    if (!modelled) {
+        learnRoundTrip(roundTrip);
+        learn(*sentNs, timestamp);
+        return;
+    }
+    // At least this long the request waited at the unit: it landed no
+    // sooner than the millisecond stamped. Unless the answer may be a later
+    // request's, the one before having lost its answer; a stamp repeated
+    // shows that the answer before it did wait.
+    const double waitedMs = double(timestamp) - landsAt(*sentNs);
+    const qint64 waitedNs = std::clamp(qint64(waitedMs * NsPerMs), qint64(0), BusyUnitNs);
+    busyNs = std::max(busyNs - RoundTripDecayNs, shiftSeen > 0 ? 0 : waitedNs);
+    if (previousStamp && timestamp <= *previousStamp)
+        busyNs = std::max(busyNs, previousWaitNs);
+    previousWaitNs = waitedNs;
+    if (waitedMs >= 0.5)
+        return;
+    learnRoundTrip(roundTrip);
     // A request that reached the unit before it stamped the answer before
     // may have waited behind that one: its answer says nothing of the way.
-    if (modelled && previousStamp && double(*previousStamp) + 0.5 > landsAt(*sentNs))
+    if (previousStamp && double(*previousStamp) + 0.5 > landsAt(*sentNs))
         return;
-    const qint64 roundTrip = nowNs - *sentNs;
-    learnRoundTrip(roundTrip);
     if (roundTrip <= *quickestNs + PromptMarginNs)
         learn(*sentNs, timestamp);
 }
 
-// Answers come in the order the requests went, so an answer is the oldest
-// request's, unless that one is overdue at a unit quicker than the period,
-// the answer is stamped later than the oldest would have landed, and it
-// came back promptly for a later one: the requests before that were lost.
-// (An answer read late is stamped where the oldest landed.) (A unit that was busy may have stamped the oldest when the
-// later one arrived: then its stamp tells where that one lands all the
-// same.) An answer back sooner than any could be after the oldest request
-// went is an earlier one's, already given up.
 std::optional<qint64> PollPacer::pair(quint32 timestamp, qint64 nowNs)
 {
-    if (outstanding.empty() || !mayAnswer(outstanding.front(), nowNs))
+    if (outstanding.empty())
         return std::nullopt;
     size_t own = 0;
-    const bool stampedAsOldest = modelled && std::abs(double(timestamp) + 0.5 - landsAt(outstanding.front())) < 0.5;
-    if (quickestNs && *quickestNs < slotNs() && !promptAt(outstanding.front(), nowNs) && !stampedAsOldest
-        && nowNs - outstanding.front() > *quickestNs + PromptMarginNs + slotNs() / 2) {
-        const auto later = std::find_if(outstanding.begin() + 1, outstanding.end(),
-                                        [this, nowNs](qint64 sentNs) { return promptAt(sentNs, nowNs); });
-        own = later == outstanding.end() ? 0 : size_t(later - outstanding.begin());
+    if (modelled) {
+        const double stamped = double(timestamp) + 0.5;
+        const double pastOldest = stamped - landsAt(outstanding.front());
+        // Stamped before the oldest request could land: the answer of a
+        // request already given up, or taken for another's.
+        if (pastOldest < -StaleMs || (pastOldest < -0.5 && !mayBeBack(outstanding.front(), nowNs))) {
+            if (++staleSeen >= JumpAnswers)
+                learnAnew(nowNs);
+            return std::nullopt;
+        }
+        // Stamped past where the oldest lands: it waited at a busy unit, or
+        // its answer was lost and this is a later request's. A busy unit
+        // catches up; a loss leaves every answer after it past the oldest.
+        const size_t later = pastOldest >= 0.5 ? laterFit(stamped, nowNs) : 0;
+        shiftSeen = later > 0 ? shiftSeen + 1 : 0;
+        if (shiftSeen >= JumpAnswers) {
+            own = later;
+            shiftSeen = 0;
+        }
     }
+    staleSeen = 0;
     const qint64 sentNs = outstanding[own];
     outstanding.erase(outstanding.begin(), outstanding.begin() + qint64(own) + 1);
     return sentNs;
 }
 
+// The later request in flight whose predicted landing is nearest the stamp,
+// of those that have had time to come back, or 0. Only a unit quicker than
+// the period answers before the next request goes: at a slower one,
+// requests wait their turn, and a stamp fits a later request all the same.
+size_t PollPacer::laterFit(double stamped, qint64 nowNs) const
+{
+    size_t fit = 0;
+    if (!quickestNs || *quickestNs >= slotNs())
+        return fit;
+    double bestMiss = std::abs(stamped - landsAt(outstanding.front()));
+    for (size_t i = 1; i < outstanding.size() && mayBeBack(outstanding[i], nowNs); ++i) {
+        const double miss = std::abs(stamped - landsAt(outstanding[i]));
+        if (miss < bestMiss) {
+            bestMiss = miss;
+            fit = i;
+        }
+    }
+    return fit;
+}
+
 // No answer comes back much sooner than the quickest lately.
-bool PollPacer::mayAnswer(qint64 sentNs, qint64 nowNs) const
+bool PollPacer::mayBeBack(qint64 sentNs, qint64 nowNs) const
 {
     return !quickestNs || nowNs - sentNs >= *quickestNs - std::min(PromptMarginNs, *quickestNs / 2);
 }
 
-// The quickest round trip lately, forgotten slowly, so that a link whose
-// way grew slower for a while is still taken as quick: what bunches at the
-// unit is what comes later than the quickest.
+// The quickest round trip, forgotten slowly so that a link slow for a while
+// still holds requests back from bunching; and the slow end of the round
+// trips lately, which a request may take without being overdue: the few
+// slower ones may have waited at the unit more than its stamp shows.
 void PollPacer::learnRoundTrip(qint64 roundTripNs)
 {
-    quickestNs = std::min(quickestNs.value_or(roundTripNs) + QuickestDecayNs, roundTripNs);
-}
-
-bool PollPacer::promptAt(qint64 sentNs, qint64 nowNs) const
-{
-    return mayAnswer(sentNs, nowNs) && nowNs - sentNs <= *quickestNs + PromptMarginNs;
+    quickestNs = std::min(quickestNs.value_or(roundTripNs) + RoundTripDecayNs, roundTripNs);
+    if (recentRoundTrips.size() == RecentRoundTrips)
+        recentRoundTrips.pop_front();
+    recentRoundTrips.push_back(roundTripNs);
+    std::vector<qint64> sorted(recentRoundTrips.begin(), recentRoundTrips.end());
+    const auto slowEnd = sorted.begin() + qint64(sorted.size() * 9 / 10);
+    std::nth_element(sorted.begin(), slowEnd, sorted.end());
+    slowestNs = *slowEnd;
 }
 
 void PollPacer::learn(qint64 sentNs, quint32 timestamp)
@@ -186,14 +256,14 @@ void PollPacer::learn(qint64 sentNs, quint32 timestamp)
     else if (predicted >= stamped + 1)
         move = stamped + 1 - EdgeMs - predicted;
     // Drift moves the model by less than a millisecond at a time. Further
-    // off, the unit's clock jumped, or the answer was taken for a later
-    // request than its own: the model jumps once the next answers agree.
-    const bool far = std::abs(move) >= 1;
-    if (far) {
-        pendingSeen = pending && std::abs(move - *pending) < 1 ? pendingSeen + 1 : 1;
+    // off, and alike in answers that came back promptly, the unit's clock
+    // jumped: the model is learnt anew.
+    if (std::abs(move) >= 1) {
+        pendingSeen = pending && std::abs(move - *pending) < 0.5 ? pendingSeen + 1 : 1;
         pending = move;
-        if (pendingSeen < JumpAnswers)
-            return;
+        if (pendingSeen >= JumpAnswers)
+            learnAnew(lastTickNs);
+        return;
     }
     pending.reset();
     if (move == 0)
@@ -201,12 +271,6 @@ void PollPacer::learn(qint64 sentNs, quint32 timestamp)
     ++moves;
     anchorNs = sentNs;
     anchorMs = predicted + move;
-    if (far) {
-        // The slots are counted anew from the unit's time.
-        lastSlot = slotAt(lastTickNs);
-        rateFromNs.reset();
-        return;
-    }
     // Each move leaves the model right where its request landed, on an
     // edge of a unit millisecond.
     if (!rateFromNs) {
@@ -220,6 +284,22 @@ void PollPacer::learn(qint64 sentNs, quint32 timestamp)
         const double trust = spanMs * spanMs / (spanMs * spanMs + RateTrustMs * RateTrustMs);
         rate = std::clamp(1 + (measured - 1) * trust, 1 - MaxRateError, 1 + MaxRateError);
     }
+}
+
+// The requests in flight are given up and, once their answers are back,
+// one request at a time finds where the unit's clock stands; the rate
+// learnt holds, as the unit's crystal has not changed.
+void PollPacer::learnAnew(qint64 nowNs)
+{
+    modelled = false;
+    pending.reset();
+    pendingSeen = 0;
+    staleSeen = 0;
+    shiftSeen = 0;
+    rateFromNs.reset();
+    outstanding.clear();
+    probing = true;
+    quietUntilNs = nowNs + slowestNs.value_or(0) + PromptMarginNs;
 }
 
 // A unit that was busy stamps the request that waited for it later than

@@ -22,42 +22,55 @@
 // the way the error points; so the next requests, aimed at the middle again,
 // land clear of that edge. So each move finds an edge of the unit's
 // milliseconds, and the rate is measured between the first and the newest,
-// ever more exactly as they lie further apart. An answer that finds the
-// model a millisecond or more off moves it only when the next ones agree:
-// the unit's clock jumped.
+// ever more exactly as they lie further apart.
+//
+// Each answer is paired with its own request. Answers come back in the
+// order the requests went, so an answer is the oldest request's, unless its
+// stamp shows that one lost: the stamp is then a whole millisecond later
+// than the oldest could have landed, and fits a later request that has had
+// time to come back. An answer stamped before the oldest request could have
+// landed belongs to a request given up before and is not paired; three in a
+// row mean the unit's clock restarted, or the model no longer holds: it is
+// then learnt anew from one request at a time, as at the start. Round trips
+// never decide a pairing alone, since a USB link hands answers over in 1 ms
+// frames: a round trip tells only whether an answer came back promptly
+// enough to teach the model.
 //
 // Requests in flight are bounded by what the quickest round trip needs, so
-// that a unit slower than the period gets requests at its own pace, and a
-// request while the one before is overdue at a busy unit is let go, as is
-// one that would land in a slot the unit has already stamped: a busy unit
-// takes the waiting requests in one millisecond. Each answer is paired with
-// its own request, by its timestamp and the send times, so that a lost
-// answer costs only its own sample.
+// that a unit slower than the period gets requests at its own pace. A
+// request is let go while the one before is overdue (later than the slowest
+// round trips of the link lately) at a unit that has lately been seen busy,
+// for as long as it was busy then, and where it would land in a slot the
+// unit has already stamped: a busy unit takes the waiting requests in one
+// millisecond. A unit that answers nothing for a while is asked one request
+// at a time until it answers.
 class PollPacer {
 public:
     static constexpr qint64 NsPerMs = 1000000;
     // An answer that took this much longer than the quickest lately does not
-    // judge the model: it may have waited at a busy unit.
+    // judge the model: it may have waited at a busy unit or for a frame.
     static constexpr qint64 PromptMarginNs = 300000;
-    // How fast the quickest round trip is forgotten, per answer that did
-    // not wait behind others at the unit: by a millisecond in about a
-    // second of answers at 1 ms. An answer that waited says nothing of the
-    // way there and back.
-    static constexpr qint64 QuickestDecayNs = 1000;
+    // How fast the quickest round trip and the unit's longest busy wait are
+    // forgotten, per answer: by a millisecond in about a second of answers
+    // at 1 ms.
+    static constexpr qint64 RoundTripDecayNs = 1000;
+    // The round trips the slow end of the link's is taken from.
+    static constexpr size_t RecentRoundTrips = 64;
     // Requests in flight beyond what the quickest round trip needs; until
     // the first answer tells the round trip, one at a time.
     static constexpr int SpareInFlight = 2;
-    // How long past due a unit may be busy with a request; an answer later
-    // than that is lost, or the unit has stalled, and the bound on the
-    // requests in flight holds the next ones back.
+    // The longest a request is waited for at a busy unit; past that, and
+    // the slowest round trip, a unit that answers nothing has lost the
+    // requests in flight: it is asked one at a time.
     static constexpr qint64 BusyUnitNs = 5 * NsPerMs;
-    // A unit that has answered nothing for this long with requests in
-    // flight has lost them: one more may go, and one each time after.
-    static constexpr qint64 SilentUnitNs = 1000 * NsPerMs;
+    // A request to a unit that answers nothing is given up after this long,
+    // and the next one goes.
+    static constexpr qint64 ProbeNs = 100 * NsPerMs;
     // The unit's clock is taken to run within this share of the host's.
     static constexpr double MaxRateError = 0.02;
     // Answers in a row that find the model off by a millisecond or more, by
-    // about the same, before it jumps there.
+    // about the same, or stamped before any request in flight could have
+    // landed, before the model is learnt anew.
     static constexpr int JumpAnswers = 3;
     // Edges this far apart measure the rate half as well as the host's
     // clock stands for it.
@@ -74,7 +87,7 @@ public:
     // counts as sent. With holdBack, a request due is not sent but counted.
     // With answerArriving, bytes from the unit wait to be read.
     bool tick(qint64 nowNs, bool holdBack = false, bool answerArriving = false);
-    // The newest request is overdue: the unit, or the way to it, is busy.
+    // The newest request is overdue at a unit seen busy lately.
     bool waitsForUnit(qint64 nowNs) const;
     // A logger answer with the unit's timestamp, arrived at nowNs.
     void answered(quint32 timestamp, qint64 nowNs);
@@ -100,18 +113,20 @@ private:
     qint64 deadlineOf(qint64 slot) const;
     qint64 slotAt(qint64 nowNs) const;
     qint64 slotNs() const { return qint64(double(period * NsPerMs) / rate); }
+    void giveUpSilence(qint64 nowNs);
     std::optional<qint64> pair(quint32 timestamp, qint64 nowNs);
-    bool mayAnswer(qint64 sentNs, qint64 nowNs) const;
+    size_t laterFit(double stamped, qint64 nowNs) const;
+    bool mayBeBack(qint64 sentNs, qint64 nowNs) const;
     void learnRoundTrip(qint64 roundTripNs);
-    bool promptAt(qint64 sentNs, qint64 nowNs) const;
     void learn(qint64 sentNs, quint32 timestamp);
+    void learnAnew(qint64 nowNs);
     bool landsInSampledSlot(qint64 slot) const;
 
     bool running = false;
     int period = 1;
     // The model: a request sent at anchorNs lands at anchorMs, and later
     // ones at rate unit milliseconds per host millisecond. Until the first
-    // prompt answer it counts host time from the start.
+    // answer it counts host time from the start.
     bool modelled = false;
     qint64 anchorNs = 0;
     double anchorMs = 0;
@@ -123,13 +138,28 @@ private:
     // more, and how many in a row agreed.
     std::optional<double> pending;
     int pendingSeen = 0;
+    // Answers in a row stamped before any request in flight could land,
+    // and that fit a later request than the oldest.
+    int staleSeen = 0;
+    int shiftSeen = 0;
     // The slot last asked for or let go, and when that was decided.
     qint64 lastSlot = 0;
     qint64 lastTickNs = 0;
     // Send times of the requests in flight, oldest first.
     std::deque<qint64> outstanding;
+    // Round trips of the answers that did not wait at the unit, lately:
+    // the quickest, the newest ones, and the slow end of those.
     std::optional<qint64> quickestNs;
+    std::deque<qint64> recentRoundTrips;
+    std::optional<qint64> slowestNs;
+    // How long the unit was seen busy with a request lately, and how long
+    // the newest answer's request waited, as its stamp shows.
+    qint64 busyNs = 0;
+    qint64 previousWaitNs = 0;
     qint64 lastAnswerNs = 0;
+    // Nothing goes before this, so that the answers to the requests given
+    // up are back before the model is learnt anew.
+    qint64 quietUntilNs = 0;
     // At the start and after a silence, one request at a time until the
     // unit answers.
     bool probing = true;

@@ -221,8 +221,11 @@ void SerialLink::take(std::string answer)
 {
     ++answersTaken;
     if (pacer.isRunning()) {
-        if (const std::optional<quint32> timestamp = LoggerAnswer::timestamp(answer.data(), answer.size()))
+        if (const std::optional<quint32> timestamp = LoggerAnswer::timestamp(answer.data(), answer.size())) {
+            // The answer may move the next request earlier than the alarm.
             pacer.answered(*timestamp, DeadlineAlarm::nowNs());
+            alarm.ringAt(pacer.nextDeadlineNs());
+        }
     }
     heldAnswer = std::move(answer);
 }
@@ -258,6 +261,9 @@ void SerialLink::startPolling(int periodMs, const std::string &request)
 {
     if (!port || !isOpen())
         return;
+    // The answers to the last poll's requests would be taken for the new
+    // one's.
+    awaitAnswersInFlight();
     pollRequest = request;
     heldBack = 0;
     answers.resetDropped();
