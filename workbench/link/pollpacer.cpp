@@ -35,7 +35,7 @@ void PollPacer::start(int periodMs, qint64 nowNs)
     lastTickNs = nowNs;
     outstanding.clear();
     quickestNs.reset();
-    slowestNs.reset();
+    slowEndNs.reset();
     recentRoundTrips.clear();
     busyNs = 0;
     previousWaitNs = 0;
@@ -81,14 +81,15 @@ int PollPacer::inFlightLimit() const
     return int((*quickestNs + slotNs() - 1) / slotNs()) + SpareInFlight;
 }
 
-// Overdue past the slowest round trip lately, at a unit that has been busy
-// lately, for as long as it was: a unit slower than the period, or one that
-// lost an answer, is not waited for longer than it has shown it needs.
+// Overdue past the slow end of the link's round trips lately, at a unit
+// that has been busy lately, for as long as it was: a unit slower than the
+// period, or one that lost an answer, is not waited for longer than it has
+// shown it needs.
 bool PollPacer::waitsForUnit(qint64 nowNs) const
 {
-    if (outstanding.empty() || !slowestNs)
+    if (outstanding.empty() || !slowEndNs)
         return false;
-    const qint64 overdue = nowNs - outstanding.back() - (*slowestNs + PromptMarginNs);
+    const qint64 overdue = nowNs - outstanding.back() - (*slowEndNs + PromptMarginNs);
     return overdue > 0 && overdue <= busyNs;
 }
 
@@ -122,7 +123,7 @@ void PollPacer::giveUpSilence(qint64 nowNs)
     if (outstanding.empty())
         return;
     const qint64 silentNs = nowNs - std::max(lastAnswerNs, outstanding.front());
-    if (silentNs > (probing ? ProbeNs : slowestNs.value_or(0) + PromptMarginNs + BusyUnitNs)) {
+    if (silentNs > (probing ? ProbeNs : slowEndNs.value_or(0) + PromptMarginNs + BusyUnitNs)) {
         outstanding.clear();
         probing = true;
     }
@@ -235,7 +236,7 @@ void PollPacer::learnRoundTrip(qint64 roundTripNs)
     std::vector<qint64> sorted(recentRoundTrips.begin(), recentRoundTrips.end());
     const auto slowEnd = sorted.begin() + qint64(sorted.size() * 9 / 10);
     std::nth_element(sorted.begin(), slowEnd, sorted.end());
-    slowestNs = *slowEnd;
+    slowEndNs = *slowEnd;
 }
 
 void PollPacer::learn(qint64 sentNs, quint32 timestamp)
@@ -299,7 +300,7 @@ void PollPacer::learnAnew(qint64 nowNs)
     rateFromNs.reset();
     outstanding.clear();
     probing = true;
-    quietUntilNs = nowNs + slowestNs.value_or(0) + PromptMarginNs;
+    quietUntilNs = nowNs + slowEndNs.value_or(0) + PromptMarginNs;
 }
 
 // A unit that was busy stamps the request that waited for it later than

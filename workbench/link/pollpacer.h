@@ -38,11 +38,11 @@
 //
 // Requests in flight are bounded by what the quickest round trip needs, so
 // that a unit slower than the period gets requests at its own pace. A
-// request is let go while the one before is overdue (later than the slowest
-// round trips of the link lately) at a unit that has lately been seen busy,
-// for as long as it was busy then, and where it would land in a slot the
-// unit has already stamped: a busy unit takes the waiting requests in one
-// millisecond. A unit that answers nothing for a while is asked one request
+// request is let go while the one before is overdue (later than the slow
+// end of the link's round trips lately) at a unit that has lately been seen
+// busy, for as long as it was busy then, and where it would land in a slot
+// the unit has already stamped: a busy unit takes the waiting requests in
+// one millisecond. A unit that answers nothing for a while is asked one request
 // at a time until it answers.
 class PollPacer {
 public:
@@ -60,8 +60,8 @@ public:
     // the first answer tells the round trip, one at a time.
     static constexpr int SpareInFlight = 2;
     // The longest a request is waited for at a busy unit; past that, and
-    // the slowest round trip, a unit that answers nothing has lost the
-    // requests in flight: it is asked one at a time.
+    // the slow end of the round trips, a unit that answers nothing has lost
+    // the requests in flight: it is asked one at a time.
     static constexpr qint64 BusyUnitNs = 5 * NsPerMs;
     // A request to a unit that answers nothing is given up after this long,
     // and the next one goes.
@@ -151,7 +151,7 @@ private:
     // the quickest, the newest ones, and the slow end of those.
     std::optional<qint64> quickestNs;
     std::deque<qint64> recentRoundTrips;
-    std::optional<qint64> slowestNs;
+    std::optional<qint64> slowEndNs;
     // How long the unit was seen busy with a request lately, and how long
     // the newest answer's request waited, as its stamp shows.
     qint64 busyNs = 0;
