@@ -43,6 +43,7 @@ void PollPacer::start(int periodMs, qint64 nowNs)
     quietUntilNs = nowNs;
     probing = true;
     newestStamp.reset();
+    lastPairedStamp.reset();
     letGo = 0;
     heldBack = 0;
     moves = 0;
@@ -115,15 +116,15 @@ bool PollPacer::tick(qint64 nowNs, bool holdBack, bool answerArriving)
     return true;
 }
 
-// A unit that has answered nothing for longer than a busy one takes has
-// lost the requests in flight; a request to a silent unit is given up after
-// ProbeNs, and the next goes alone.
+// A unit that has answered nothing for SilentUnitNs past the slow end of
+// the round trips has lost the requests in flight; a request to a silent
+// unit is given up after ProbeNs, and the next goes alone.
 void PollPacer::giveUpSilence(qint64 nowNs)
 {
     if (outstanding.empty())
         return;
     const qint64 silentNs = nowNs - std::max(lastAnswerNs, outstanding.front());
-    if (silentNs > (probing ? ProbeNs : slowEndNs.value_or(0) + PromptMarginNs + BusyUnitNs)) {
+    if (silentNs > (probing ? ProbeNs : slowEndNs.value_or(0) + SilentUnitNs)) {
         outstanding.clear();
         probing = true;
     }
@@ -177,7 +178,10 @@ std::optional<qint64> PollPacer::pair(quint32 timestamp, qint64 nowNs)
         // Stamped before the oldest request could land: the answer of a
         // request already given up, or taken for another's.
         if (pastOldest < -StaleMs || (pastOldest < -0.5 && !mayBeBack(outstanding.front(), nowNs))) {
-            if (++staleSeen >= JumpAnswers)
+            // Answers come in order: only a clock that restarted stamps
+            // one before the answer last paired.
+            staleSeen = lastPairedStamp && timestamp < *lastPairedStamp ? staleSeen + 1 : 0;
+            if (staleSeen >= JumpAnswers)
                 learnAnew(nowNs);
             return std::nullopt;
         }
@@ -192,6 +196,7 @@ std::optional<qint64> PollPacer::pair(quint32 timestamp, qint64 nowNs)
         }
     }
     staleSeen = 0;
+    lastPairedStamp = timestamp;
     const qint64 sentNs = outstanding[own];
     outstanding.erase(outstanding.begin(), outstanding.begin() + qint64(own) + 1);
     return sentNs;

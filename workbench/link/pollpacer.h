@@ -59,18 +59,21 @@ public:
     // Requests in flight beyond what the quickest round trip needs; until
     // the first answer tells the round trip, one at a time.
     static constexpr int SpareInFlight = 2;
-    // The longest a request is waited for at a busy unit; past that, and
-    // the slow end of the round trips, a unit that answers nothing has lost
-    // the requests in flight: it is asked one at a time.
+    // The longest a request is waited for at a busy unit.
     static constexpr qint64 BusyUnitNs = 5 * NsPerMs;
+    // Past this, and the slow end of the round trips, a unit that answers
+    // nothing has lost the requests in flight: it is asked one at a time.
+    // Four times what a busy unit takes, so that a host too busy to read
+    // for a few milliseconds does not give them up.
+    static constexpr qint64 SilentUnitNs = 4 * BusyUnitNs;
     // A request to a unit that answers nothing is given up after this long,
     // and the next one goes.
     static constexpr qint64 ProbeNs = 100 * NsPerMs;
     // The unit's clock is taken to run within this share of the host's.
     static constexpr double MaxRateError = 0.02;
     // Answers in a row that find the model off by a millisecond or more, by
-    // about the same, or stamped before any request in flight could have
-    // landed, before the model is learnt anew.
+    // about the same, or stamped before the answer last paired, before the
+    // model is learnt anew.
     static constexpr int JumpAnswers = 3;
     // Edges this far apart measure the rate half as well as the host's
     // clock stands for it.
@@ -138,8 +141,8 @@ private:
     // more, and how many in a row agreed.
     std::optional<double> pending;
     int pendingSeen = 0;
-    // Answers in a row stamped before any request in flight could land,
-    // and that fit a later request than the oldest.
+    // Answers in a row stamped before the answer last paired, and that fit
+    // a later request than the oldest.
     int staleSeen = 0;
     int shiftSeen = 0;
     // The slot last asked for or let go, and when that was decided.
@@ -164,6 +167,7 @@ private:
     // unit answers.
     bool probing = true;
     std::optional<quint32> newestStamp;
+    std::optional<quint32> lastPairedStamp;
     qint64 letGo = 0;
     qint64 heldBack = 0;
     qint64 moves = 0;
