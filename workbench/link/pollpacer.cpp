@@ -31,6 +31,7 @@ void PollPacer::start(int periodMs, qint64 nowNs)
     pendingSeen = 0;
     staleSeen = 0;
     shiftSeen = 0;
+    givenUp = 0;
     lastSlot = 0;
     lastTickNs = nowNs;
     outstanding.clear();
@@ -125,6 +126,7 @@ void PollPacer::giveUpSilence(qint64 nowNs)
         return;
     const qint64 silentNs = nowNs - std::max(lastAnswerNs, outstanding.front());
     if (silentNs > (probing ? ProbeNs : slowEndNs.value_or(0) + SilentUnitNs)) {
+        givenUp += qint64(outstanding.size());
         outstanding.clear();
         probing = true;
     }
@@ -179,9 +181,13 @@ std::optional<qint64> PollPacer::pair(quint32 timestamp, qint64 nowNs)
         // request already given up, or taken for another's.
         if (pastOldest < -StaleMs || (pastOldest < -0.5 && !mayBeBack(outstanding.front(), nowNs))) {
             // Answers come in order: only a clock that restarted stamps
-            // one before the answer last paired.
-            staleSeen = lastPairedStamp && timestamp < *lastPairedStamp ? staleSeen + 1 : 0;
-            if (staleSeen >= JumpAnswers)
+            // one before the answer last paired. Past the answers of the
+            // requests given up, a model that predicts every request to
+            // land later than the unit stamps it is wrong too.
+            const bool restarted = lastPairedStamp && timestamp < *lastPairedStamp;
+            if (!restarted && givenUp > 0)
+                --givenUp;
+            else if (++staleSeen >= JumpAnswers)
                 learnAnew(nowNs);
             return std::nullopt;
         }
@@ -303,6 +309,7 @@ void PollPacer::learnAnew(qint64 nowNs)
     staleSeen = 0;
     shiftSeen = 0;
     rateFromNs.reset();
+    givenUp += qint64(outstanding.size());
     outstanding.clear();
     probing = true;
     quietUntilNs = nowNs + slowEndNs.value_or(0) + PromptMarginNs;

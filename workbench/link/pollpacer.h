@@ -72,8 +72,8 @@ public:
     // The unit's clock is taken to run within this share of the host's.
     static constexpr double MaxRateError = 0.02;
     // Answers in a row that find the model off by a millisecond or more, by
-    // about the same, or stamped before the answer last paired, before the
-    // model is learnt anew.
+    // about the same, or stamped before any request in flight could land,
+    // before the model is learnt anew.
     static constexpr int JumpAnswers = 3;
     // Edges this far apart measure the rate half as well as the host's
     // clock stands for it.
@@ -141,10 +141,13 @@ private:
     // more, and how many in a row agreed.
     std::optional<double> pending;
     int pendingSeen = 0;
-    // Answers in a row stamped before the answer last paired, and that fit
-    // a later request than the oldest.
+    // Answers in a row stamped before any request in flight could land
+    // (but those of the requests given up), and that fit a later request
+    // than the oldest.
     int staleSeen = 0;
     int shiftSeen = 0;
+    // Requests given up whose answers may still come.
+    qint64 givenUp = 0;
     // The slot last asked for or let go, and when that was decided.
     qint64 lastSlot = 0;
     qint64 lastTickNs = 0;
