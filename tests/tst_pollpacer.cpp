@@ -248,6 +248,10 @@ void TestPollPacer::script_data()
         steady += QStringLiteral("t%1=1 a%1.2=%2 ").arg(ms).arg(1000 + ms);
     QTest::newRow("a second of 200 us round trips, then one of 47 us")
         << 1 << steady + "t1001=1 a1001.047=2001 u0 t1002=1 a1002.2=2002 u0 t1003=1 u1" << 0 << 0;
+    // The first answer anchors the model: had it waited at a busy unit, every
+    // answer after it would seem stamped before its request could land.
+    QTest::newRow("a first answer that waited at a busy unit: the model is learnt anew")
+        << 1 << "t1=1 a6.1=1006 t7=1 a7.1=1007 t8=1 a8.1=1008 t9=1 a9.1=1009 t10=0 t14=0 t15=1 a15.1=1015 t16=1 a16.1=1016 u0" << 10 << 0;
     QTest::newRow("after a silence, a probe answered sooner than the answers before it")
         << 1 << "t1=1 a1.5=1001 t2=1 a2.5=1002 t3=1 t1500=1 a1500.1=2500 u0 t1501=1 a1501.1=2501 t1502=1 u1" << 1496 << 0;
 }

@@ -299,10 +299,15 @@ void PollPacer::learn(qint64 sentNs, quint32 timestamp)
 }
 
 // The requests in flight are given up and, once their answers are back,
-// one request at a time finds where the unit's clock stands; the rate
-// learnt holds, as the unit's crystal has not changed.
+// one request at a time finds where the unit's clock stands and how long
+// the way there and back takes; the rate learnt holds, as the unit's
+// crystal has not changed.
 void PollPacer::learnAnew(qint64 nowNs)
 {
+    quietUntilNs = nowNs + slowEndNs.value_or(0) + PromptMarginNs;
+    quickestNs.reset();
+    slowEndNs.reset();
+    recentRoundTrips.clear();
     modelled = false;
     pending.reset();
     pendingSeen = 0;
@@ -312,7 +317,6 @@ void PollPacer::learnAnew(qint64 nowNs)
     givenUp += qint64(outstanding.size());
     outstanding.clear();
     probing = true;
-    quietUntilNs = nowNs + slowEndNs.value_or(0) + PromptMarginNs;
 }
 
 // A unit that was busy stamps the request that waited for it later than
