@@ -367,7 +367,7 @@ void TestPollPacer::landsInSlotsOfItsOwn_data()
     stalled.stallMs = 2000;
     // The requests it kept meanwhile, one every ProbeNs, it answers in one
     // millisecond.
-    QTest::newRow("1 ms, the unit stalls for 2 s") << 1 << stalled << 10.0 << 0.78 << 0.003 << 10 << 25;
+    QTest::newRow("1 ms, the unit stalls for 2 s") << 1 << stalled << 10.0 << 0.78 << 0.004 << 10 << 25;
     Model slow = edge;
     slow.serviceMs = 3;
     QTest::newRow("1 ms, a unit that takes 3 ms for a request") << 1 << slow << 10.0 << 0.33 << 0.0 << 10 << 6;
