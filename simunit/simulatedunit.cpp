@@ -428,12 +428,12 @@ void SimulatedUnit::handlePayload(const QByteArray &payload)
 }
 
 // What the host wrote before it went still reaches the unit; the answers
-// are lost with the host.
+// go nowhere.
 void SimulatedUnit::detachHost()
 {
-    attached = false;
     if (usb)
         usb->flush();
+    attached = false;
     readNotifier->setEnabled(false);
     writeNotifier->setEnabled(false);
     drainTimer.stop();
