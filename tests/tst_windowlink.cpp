@@ -834,9 +834,9 @@ void TestWindowLink::pollRecoversAfterLossAndSilence()
     const quint32 from = (quint32(unitClock.elapsed()) / 1000 + 1) * 1000;
     const quint32 to = from + SecondsAfter * 1000;
     QTRY_VERIFY_WITH_TIMEOUT(unitClock.elapsed() > to, int(to - from) + 2000);
-    rig.click("stopLogging");
-    QTRY_COMPARE(rig.requests(Command::kLoggerStop).size(), 1);
-    QTest::qWait(200);
+    // Every answer received is in the log once disconnected, however far
+    // behind a slow build's window is.
+    rig.click("pushButton_2");
 
     std::set<quint32> logged;
     int lines = 0;
