@@ -27,8 +27,9 @@
 //
 // Sessions last 20 s, the pre-fill is 2^20 points and the simulated session
 // 60 minutes unless said otherwise; --minutes 0 or --prefill 0 leave out that
-// part, --rates 0 parts 1 and 2, --scenarios 0 part 5 (otherwise run RUNS
-// times, by default once); --budget-mb sets the plot's memory budget
+// part, --rates 0 the sessions at each rate, --scenarios 0 the sessions
+// against the unit as real ones are met (otherwise run RUNS times, by
+// default once); --budget-mb sets the plot's memory budget
 // instead of the window's default. The unit takes a sample when asked and stamps it with its own
 // millisecond clock, so the text log tells what was taken: at P ms, the share
 // of nominal is the P-ms slots floor(timestamp / P) that hold a line, over
@@ -459,7 +460,7 @@ void printSession(const char *what, const Session &session)
                 session.replots ? session.replotMs / session.replots : 0.0);
 }
 
-// The unit as part 5 meets it.
+// The unit as real ones are met, in the last sessions.
 struct Scenario {
     enum Event { Nothing, ClockRestarts, Stalls };
 
