@@ -29,13 +29,13 @@
 // 60 minutes unless said otherwise; --minutes 0 or --prefill 0 leave out that
 // part, --rates 0 the sessions at each rate, --scenarios 0 the sessions
 // against the unit as real ones are met (otherwise run RUNS times, by
-// default once); --budget-mb sets the plot's memory budget
-// instead of the window's default. The unit takes a sample when asked and stamps it with its own
-// millisecond clock, so the text log tells what was taken: at P ms, the share
-// of nominal is the P-ms slots floor(timestamp / P) that hold a line, over
-// all slots from the first line's to the last's (where the unit's clock
-// restarts, each run of it apart); a line with the timestamp of the line
-// before is a repeat, a sample taken twice. CPU time counts the
+// default once); --budget-mb sets the plot's memory budget instead of the
+// window's default. The unit takes a sample when asked and stamps it with
+// its own millisecond clock, so the text log tells what was taken: at P ms,
+// the share of nominal is the P-ms slots floor(timestamp / P) that hold a
+// line, over all slots from the first line's to the last's (where the
+// unit's clock restarts, each run of it apart); a line with the timestamp of
+// the line before is a repeat, a sample taken twice. CPU time counts the
 // window and the simulated unit, which run in one process. The window lists
 // the machine's serial ports beside the simulated unit, as gcu-workbench-sim
 // does.
