@@ -12,18 +12,29 @@
 //      window left it, on the first minute, then with the view following
 //      the newest minute, full of points, as a user watching would set it;
 //   4. a simulated session of an hour at 1 ms, fed into the window faster
-//      than real time: the resident memory at its end and the points kept.
+//      than real time: the resident memory at its end and the points kept;
+//   5. sessions at 1 ms against a unit as real ones are met: behind a USB
+//      link (the simulated unit's USB timing) with a clock 100 ppm fast or
+//      slow, with one answer in 1,000 lost, with its clock restarting from 0
+//      halfway, with a 2 s stall halfway; and on the pseudo-terminal with one
+//      answer in 100 lost beside the same without loss. For each, besides the
+//      share, the repeats and the longest gap, the lowest share of any whole
+//      second of the unit's clock, and for the stall the share and lowest
+//      second outside the stall's seconds.
 //
 //   bench_window [--seconds S] [--prefill POINTS] [--minutes M] [--budget-mb MB]
-//                [--screenshot FILE]
+//                [--rates 0|1] [--scenarios RUNS] [--screenshot FILE]
 //
 // Sessions last 20 s, the pre-fill is 2^20 points and the simulated session
 // 60 minutes unless said otherwise; --minutes 0 or --prefill 0 leave out that
-// part; --budget-mb sets the plot's memory budget instead of the window's
-// default. The unit takes a sample when asked and stamps it with its own
-// millisecond clock, so the text log tells what was taken: at P ms, the share
-// of nominal is the P-ms slots floor(timestamp / P) that hold a line, over
-// all slots from the first line's to the last's; a line with the timestamp of
+// part, --rates 0 the sessions at each rate, --scenarios 0 the sessions
+// against the unit as real ones are met (otherwise run RUNS times, by
+// default once); --budget-mb sets the plot's memory budget instead of the
+// window's default. The unit takes a sample when asked and stamps it with
+// its own millisecond clock, so the text log tells what was taken: at P ms,
+// the share of nominal is the P-ms slots floor(timestamp / P) that hold a
+// line, over all slots from the first line's to the last's (where the
+// unit's clock restarts, each run of it apart); a line with the timestamp of
 // the line before is a repeat, a sample taken twice. CPU time counts the
 // window and the simulated unit, which run in one process. The window lists
 // the machine's serial ports beside the simulated unit, as gcu-workbench-sim
@@ -60,6 +71,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -85,6 +97,8 @@ struct Options {
     int prefillPoints = 1 << 20;
     double minutes = 60;
     int budgetMb = 0;
+    bool rates = true;
+    int scenarioRuns = 1;
     QString screenshot;
 };
 
@@ -106,12 +120,17 @@ bool parseOptions(int argc, char **argv, Options &options)
             options.minutes = value.toDouble(&ok);
         else if (name == "--budget-mb")
             options.budgetMb = value.toInt(&ok);
+        else if (name == "--rates")
+            options.rates = value.toInt(&ok) != 0;
+        else if (name == "--scenarios")
+            options.scenarioRuns = value.toInt(&ok);
         else
             return false;
         if (!ok)
             return false;
     }
-    return options.seconds > 0 && options.prefillPoints >= 0 && options.minutes >= 0 && options.budgetMb >= 0;
+    return options.seconds > 0 && options.prefillPoints >= 0 && options.minutes >= 0 && options.budgetMb >= 0
+        && options.scenarioRuns >= 0;
 }
 
 double processCpuSeconds()
@@ -228,6 +247,25 @@ struct Coverage {
     double slotShare = 0;   // P-ms slots holding a line, over all from first to last
     double repeatShare = 0; // lines with the timestamp of the line before
     quint32 longestGapMs = 0;
+    // Each whole second of the unit's clock with the share of its slots that hold a line.
+    std::vector<std::pair<quint32, double>> seconds;
+
+    // The lowest share of a whole second, and the share of all of them,
+    // leaving out the seconds that overlap [skipFromMs, skipToMs].
+    std::pair<double, double> secondsApart(quint32 skipFromMs = 1, quint32 skipToMs = 0) const
+    {
+        double lowest = 1;
+        double sum = 0;
+        int counted = 0;
+        for (const auto &[second, share] : seconds) {
+            if (skipFromMs <= skipToMs && second >= skipFromMs / 1000 && second <= skipToMs / 1000)
+                continue;
+            lowest = std::min(lowest, share);
+            sum += share;
+            ++counted;
+        }
+        return {counted ? lowest : 0, counted ? sum / counted : 0};
+    }
 };
 
 Coverage coverage(const std::vector<quint32> &timestamps, int periodMs)
@@ -235,19 +273,34 @@ Coverage coverage(const std::vector<quint32> &timestamps, int periodMs)
     Coverage result;
     if (timestamps.size() < 2)
         return result;
-    std::vector<quint32> slotIds;
+    const quint32 period = quint32(periodMs);
+    const quint32 slotsPerSecond = 1000 / period;
     qint64 repeats = 0;
-    for (size_t i = 0; i < timestamps.size(); ++i) {
-        slotIds.push_back(timestamps[i] / quint32(periodMs));
-        if (i > 0) {
+    qint64 distinct = 0;
+    qint64 nominal = 0;
+    // Each run of the unit's clock, between restarts, on its own.
+    size_t begin = 0;
+    for (size_t i = 1; i <= timestamps.size(); ++i) {
+        if (i < timestamps.size() && timestamps[i] >= timestamps[i - 1]) {
             repeats += timestamps[i] == timestamps[i - 1];
             result.longestGapMs = std::max(result.longestGapMs, timestamps[i] - timestamps[i - 1]);
+            continue;
         }
+        const quint32 first = timestamps[begin];
+        const quint32 last = timestamps[i - 1];
+        nominal += last / period - first / period + 1;
+        std::vector<int> perSecond(last / 1000 - first / 1000 + 1);
+        for (size_t j = begin; j < i; ++j) {
+            const bool newSlot = j == begin || timestamps[j] / period != timestamps[j - 1] / period;
+            distinct += newSlot;
+            perSecond[timestamps[j] / 1000 - first / 1000] += newSlot;
+        }
+        // Whole seconds only: those the run begins or ends in are cut.
+        for (quint32 second = first / 1000 + 1; second < last / 1000; ++second)
+            result.seconds.emplace_back(second, double(perSecond[second - first / 1000]) / slotsPerSecond);
+        begin = i;
     }
-    const double nominal = double(slotIds.back() - slotIds.front()) + 1;
-    std::sort(slotIds.begin(), slotIds.end());
-    const double distinct = double(std::unique(slotIds.begin(), slotIds.end()) - slotIds.begin());
-    result.slotShare = distinct / nominal;
+    result.slotShare = double(distinct) / double(nominal);
     result.repeatShare = double(repeats) / double(timestamps.size());
     return result;
 }
@@ -323,9 +376,9 @@ private:
 };
 
 // Logs all channels at the rate for the time given and stops; measured from
-// the start answer on.
+// the start answer on. Halfway, midway is called, if given.
 Session runSession(RivaZiraroApp &window, SimulatedUnit &unit, int periodMs, double seconds,
-                   const QString &screenshot = QString())
+                   const QString &screenshot = QString(), const std::function<void()> &midway = {})
 {
     Session session;
     session.periodMs = periodMs;
@@ -353,6 +406,10 @@ Session runSession(RivaZiraroApp &window, SimulatedUnit &unit, int periodMs, dou
     end.setSingleShot(true);
     end.setTimerType(Qt::PreciseTimer);
     QObject::connect(&end, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QTimer half;
+    half.setSingleShot(true);
+    if (midway)
+        QObject::connect(&half, &QTimer::timeout, midway);
     const auto onStatus = QObject::connect(window.statusBar(), &QStatusBar::messageChanged, [&](const QString &text) {
         if (text != QStringLiteral("Received logger started") || measuring)
             return;
@@ -361,6 +418,7 @@ Session runSession(RivaZiraroApp &window, SimulatedUnit &unit, int periodMs, dou
         cpuStart = processCpuSeconds();
         session.residentKbBefore = residentKb();
         end.start(int(seconds * 1000));
+        half.start(int(seconds * 500));
     });
     // The unit forgets the requests it recorded, which keeps its memory out of the figures.
     QTimer forget;
@@ -400,6 +458,68 @@ void printSession(const char *what, const Session &session)
                 "", session.gapMs(100), session.longestGapAt(), session.gapMs(99),
                 session.log.consecutive ? "consecutive" : "NOT consecutive", session.replots,
                 session.replots ? session.replotMs / session.replots : 0.0);
+}
+
+// The unit as real ones are met, in the last sessions.
+struct Scenario {
+    enum Event { Nothing, ClockRestarts, Stalls };
+
+    const char *name;
+    bool usb;
+    double clockPpm;
+    int loseOneIn;
+    Event halfway;
+};
+
+constexpr int StallMs = 2000;
+constexpr Scenario Scenarios[] = {
+    {"USB, clock +100 ppm:", true, 100, 0, Scenario::Nothing},
+    {"USB, clock -100 ppm:", true, -100, 0, Scenario::Nothing},
+    {"USB, 1 in 1,000 lost:", true, 0, 1000, Scenario::Nothing},
+    {"USB, clock restarts:", true, 0, 0, Scenario::ClockRestarts},
+    {"USB, 2 s stall:", true, 0, 0, Scenario::Stalls},
+    {"pty, none lost:", false, 0, 0, Scenario::Nothing},
+    {"pty, 1 in 100 lost:", false, 0, 100, Scenario::Nothing},
+};
+
+// The unit's clock from 0 on, ppm fast (slow when negative) against the machine's.
+SimulatedUnit::Clock unitClock(double ppm)
+{
+    QElapsedTimer since;
+    since.start();
+    return [since, rate = 1 + ppm * 1e-6] { return quint32(double(since.nsecsElapsed()) * rate / 1e6); };
+}
+
+void runScenario(RivaZiraroApp &window, SimulatedUnit &unit, const Scenario &scenario, double seconds)
+{
+    const SimulatedUnit::Clock clock = unitClock(scenario.clockPpm);
+    unit.setClock(clock);
+    unit.setUsbTiming(scenario.usb);
+    unit.loseAnswers(Response::kLoggerData, scenario.loseOneIn);
+    quint32 stalledAt = 0;
+    const auto midway = [&] {
+        if (scenario.halfway == Scenario::ClockRestarts) {
+            unit.setClock(unitClock(scenario.clockPpm));
+        } else if (scenario.halfway == Scenario::Stalls) {
+            stalledAt = clock();
+            unit.stall(StallMs);
+        }
+    };
+    const Session session = runSession(window, unit, FastestRefreshMs, seconds, QString(), midway);
+    unit.setClock({});
+    unit.setUsbTiming(false);
+    unit.loseAnswers(Response::kLoggerData, 0);
+
+    const Coverage taken = session.taken();
+    const auto [lowest, all] = taken.secondsApart();
+    std::printf("%-22s %.1f%% of the unit's ms in the log, %.2f%% of lines repeat a timestamp, longest gap %u ms, "
+                "lowest second %.1f%%\n",
+                scenario.name, taken.slotShare * 100, taken.repeatShare * 100, taken.longestGapMs, lowest * 100);
+    if (scenario.halfway == Scenario::Stalls) {
+        const auto [lowestOutside, outside] = taken.secondsApart(stalledAt, stalledAt + StallMs);
+        std::printf("%-22s outside the stall's seconds %.1f%% of the unit's ms in the log, lowest second %.1f%%\n",
+                    "", outside * 100, lowestOutside * 100);
+    }
 }
 
 // Feeds the window samples of all channels with timestamps first, first + 1,
@@ -449,7 +569,8 @@ int main(int argc, char **argv)
     Options options;
     if (!parseOptions(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: %s [--seconds S] [--prefill POINTS] [--minutes M] [--budget-mb MB] [--screenshot FILE]\n",
+                     "usage: %s [--seconds S] [--prefill POINTS] [--minutes M] [--budget-mb MB] [--rates 0|1] "
+                     "[--scenarios RUNS] [--screenshot FILE]\n",
                      argv[0]);
         return 2;
     }
@@ -476,21 +597,28 @@ int main(int argc, char **argv)
 
     std::unique_ptr<RivaZiraroApp> window = openWindow(catalog);
     connectUnit(*window, unit);
-    if (!options.screenshot.isEmpty())
-        showOnlyPictureChannels(*window);
-    const Session plain = runSession(*window, unit, FastestRefreshMs, options.seconds, options.screenshot);
-    const double points = double(plain.log.lines) * LoggerChannels::Count;
-    printSession("1 ms:", plain);
-    std::printf("%-22s %.1f us CPU per sample; resident %.1f MB -> %.1f MB: %.1f bytes per plotted point\n", "",
-                plain.cpuSeconds / double(qMax<qint64>(1, plain.log.lines)) * 1e6, plain.residentKbBefore / 1024.0,
-                plain.residentKbAfter / 1024.0,
-                double(plain.residentKbAfter - plain.residentKbBefore) * 1024 / qMax(1.0, points));
+    if (options.rates) {
+        if (!options.screenshot.isEmpty())
+            showOnlyPictureChannels(*window);
+        const Session plain = runSession(*window, unit, FastestRefreshMs, options.seconds, options.screenshot);
+        const double points = double(plain.log.lines) * LoggerChannels::Count;
+        printSession("1 ms:", plain);
+        std::printf("%-22s %.1f us CPU per sample; resident %.1f MB -> %.1f MB: %.1f bytes per plotted point\n", "",
+                    plain.cpuSeconds / double(qMax<qint64>(1, plain.log.lines)) * 1e6,
+                    plain.residentKbBefore / 1024.0, plain.residentKbAfter / 1024.0,
+                    double(plain.residentKbAfter - plain.residentKbBefore) * 1024 / qMax(1.0, points));
 
-    for (int periodMs : OtherRefreshRatesMs) {
-        const double seconds = periodMs == LongRefreshMs ? options.seconds
-                                                         : qMax(options.seconds / 4, MinPeriodsPerRate * periodMs / 1000.0);
-        const QByteArray what = QByteArray::number(periodMs) + " ms:";
-        printSession(what.constData(), runSession(*window, unit, periodMs, seconds));
+        for (int periodMs : OtherRefreshRatesMs) {
+            const double seconds = periodMs == LongRefreshMs
+                ? options.seconds
+                : qMax(options.seconds / 4, MinPeriodsPerRate * periodMs / 1000.0);
+            const QByteArray what = QByteArray::number(periodMs) + " ms:";
+            printSession(what.constData(), runSession(*window, unit, periodMs, seconds));
+        }
+    }
+    for (int run = 0; run < options.scenarioRuns; ++run) {
+        for (const Scenario &scenario : Scenarios)
+            runScenario(*window, unit, scenario, options.seconds);
     }
     closeWindow(window);
 

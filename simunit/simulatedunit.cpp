@@ -1,6 +1,7 @@
 #include "simulatedunit.h"
 
 #include "schedulerhint.h"
+#include "simusbscheduler.h"
 
 #include <QEventLoop>
 #include <QSocketNotifier>
@@ -38,6 +39,9 @@ SimulatedUnit::SimulatedUnit(const QString &serialNumber)
     serviceTimer.setSingleShot(true);
     serviceTimer.setTimerType(Qt::PreciseTimer);
     connect(&serviceTimer, &QTimer::timeout, this, &SimulatedUnit::serveNext);
+    stallTimer.setSingleShot(true);
+    stallTimer.setTimerType(Qt::PreciseTimer);
+    connect(&stallTimer, &QTimer::timeout, this, &SimulatedUnit::endStall);
     startThread();
 }
 
@@ -52,6 +56,7 @@ SimulatedUnit::~SimulatedUnit()
     QThread *const ending = QThread::currentThread();
     onUnitThread([this, ending] {
         unplug();
+        usb.reset();
         moveToThread(ending);
         QThread::currentThread()->quit();
     });
@@ -211,6 +216,34 @@ void SimulatedUnit::setServiceTime(int ms)
     onUnitThread([this, ms] { serviceMs = qMax(0, ms); });
 }
 
+void SimulatedUnit::setUsbTiming(bool on)
+{
+    onUnitThread([this, on] {
+        if (on && !usb) {
+            usb = std::make_unique<SimUsbScheduler>();
+        } else if (!on && usb) {
+            usb->flush();
+            usb.reset();
+        }
+    });
+}
+
+void SimulatedUnit::stall(int ms)
+{
+    onUnitThread([this, ms] {
+        stallTimer.start(qMax(0, ms));
+        if (readNotifier)
+            readNotifier->setEnabled(false);
+    });
+}
+
+// What the host wrote meanwhile is waiting.
+void SimulatedUnit::endStall()
+{
+    if (attached)
+        readNotifier->setEnabled(true);
+}
+
 bool SimulatedUnit::openPort()
 {
     if (masterFd >= 0)
@@ -301,6 +334,8 @@ void SimulatedUnit::closePort()
     }
     readNotifier = nullptr;
     writeNotifier = nullptr;
+    if (usb)
+        usb->forget();
     if (masterFd >= 0)
         ::close(masterFd);
     masterFd = -1;
@@ -315,8 +350,11 @@ void SimulatedUnit::readFromHost()
         const ssize_t count = ::read(masterFd, block, sizeof block);
         if (count > 0) {
             receivedBytes += count;
-            for (const QByteArray &payload : codec.feed(QByteArray(block, int(count))))
-                takeRequest(payload);
+            const QByteArray bytes(block, int(count));
+            if (usb)
+                usb->toUnit([this, bytes] { takeBytes(bytes); });
+            else
+                takeBytes(bytes);
             continue;
         }
         if (count < 0 && errno == EINTR)
@@ -327,6 +365,12 @@ void SimulatedUnit::readFromHost()
         detachHost();
         return;
     }
+}
+
+void SimulatedUnit::takeBytes(const QByteArray &bytes)
+{
+    for (const QByteArray &payload : codec.feed(bytes))
+        takeRequest(payload);
 }
 
 void SimulatedUnit::takeRequest(const QByteArray &payload)
@@ -383,8 +427,12 @@ void SimulatedUnit::handlePayload(const QByteArray &payload)
     }
 }
 
+// What the host wrote before it went still reaches the unit; the answers
+// go nowhere.
 void SimulatedUnit::detachHost()
 {
+    if (usb)
+        usb->flush();
     attached = false;
     readNotifier->setEnabled(false);
     writeNotifier->setEnabled(false);
@@ -416,7 +464,7 @@ void SimulatedUnit::probeHost()
         return;
     hostProbe.stop();
     attached = true;
-    readNotifier->setEnabled(true);
+    readNotifier->setEnabled(!stallTimer.isActive());
     if (announceMapsOnAttach)
         announceMaps();
 }
@@ -427,12 +475,22 @@ void SimulatedUnit::writeRaw(const QByteArray &bytes)
         // The host may have opened the port since the last probe.
         if (!attached)
             probeHost();
-        QByteArray &queue = zeroFill > 0 ? afterFill : pendingOutput;
-        if (!attached || bytes.isEmpty() || queue.size() + bytes.size() > MaxPendingOutput)
+        if (!attached || bytes.isEmpty())
             return;
-        queue += bytes;
-        startDraining();
+        if (usb)
+            usb->toHost([this, bytes] { queueOutput(bytes); });
+        else
+            queueOutput(bytes);
     });
+}
+
+void SimulatedUnit::queueOutput(const QByteArray &bytes)
+{
+    QByteArray &queue = zeroFill > 0 ? afterFill : pendingOutput;
+    if (!attached || queue.size() + bytes.size() > MaxPendingOutput)
+        return;
+    queue += bytes;
+    startDraining();
 }
 
 void SimulatedUnit::startDraining()
@@ -498,6 +556,10 @@ void SimulatedUnit::sendFrames(const QList<QByteArray> &payloads)
 void SimulatedUnit::sendResponse(const Response &response)
 {
     onUnitThread([this, &response] {
+        if (response.resp_case() == lostKind && loseOneIn > 0 && ++answersSinceLoss == loseOneIn) {
+            answersSinceLoss = 0;
+            return;
+        }
         QByteArray bytes = std::exchange(junkBeforeNextAnswer, QByteArray());
         QByteArray frame = SimFrameCodec::encode(QByteArray::fromStdString(response.SerializeAsString()));
         if (response.resp_case() == damagedKind && --answersUntilDamage == 0) {
@@ -514,6 +576,15 @@ void SimulatedUnit::damageAnswer(Response::RespCase kind, int nth, Damage damage
         damagedKind = kind;
         answersUntilDamage = nth;
         this->damage = std::move(damage);
+    });
+}
+
+void SimulatedUnit::loseAnswers(Response::RespCase kind, int oneIn)
+{
+    onUnitThread([this, kind, oneIn] {
+        lostKind = kind;
+        loseOneIn = qMax(0, oneIn);
+        answersSinceLoss = 0;
     });
 }
 
@@ -545,8 +616,17 @@ void SimulatedUnit::sendOversizeAnswer(quint32 length)
     sendOversizeLength(length);
     if (!attached)
         return;
-    zeroFill = length;
-    startDraining();
+    // The zeros follow the length on the same way.
+    const auto fill = [this, length] {
+        if (!attached)
+            return;
+        zeroFill = length;
+        startDraining();
+    };
+    if (usb)
+        usb->toHost(fill);
+    else
+        fill();
 }
 
 void SimulatedUnit::sendCanFrame()

@@ -17,18 +17,21 @@
 #include <deque>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 class QSocketNotifier;
+class SimUsbScheduler;
 
 // A gearbox control unit without hardware: it opens a pseudo-terminal pair,
 // shows the slave side as the unit's serial port, reads framed Commands on
 // the master side and answers them as the unit does. It records every
 // request, and misbehaves on demand so that tests can meet the faults of a
 // real link: answers in pieces, several frames per write, empty and damaged
-// frames, absurd lengths, over-long answers, unasked answers, silence and
-// unplugging.
+// frames, absurd lengths, over-long answers, unasked answers, lost answers,
+// silence, stalls and unplugging. It can also move its bytes at the pace of
+// a USB link, as a real unit's come.
 //
 // While no program has the slave side open (before the first opening too) the
 // unit drops what it would send, and when the host closes the port the unit
@@ -103,6 +106,10 @@ public:
     // leaves as damage(frame) instead of its frame, length prefix included.
     using Damage = std::function<QByteArray(const QByteArray &frame)>;
     void damageAnswer(Response::RespCase kind, int nth, Damage damage);
+    // From now on the oneIn-th answer that sets this member, and every
+    // oneIn-th after it, is lost on its way to the host; the unit counts it
+    // as sent (a logger answer's sequence number shows the gap). 0 loses none.
+    void loseAnswers(Response::RespCase kind, int oneIn);
     // The next answer goes out behind these bytes, as when the port is
     // opened while the unit is still streaming.
     void sendBeforeNextAnswer(const QByteArray &junk);
@@ -119,12 +126,21 @@ public:
     void setChunkSize(int bytes);
     // A silent unit records requests and answers nothing, nor streams CAN frames.
     void setSilent(bool silent);
+    // The unit takes no request for this long, as when it is busy with
+    // something else: what the host writes meanwhile waits in the port and
+    // is taken afterwards.
+    void stall(int ms);
     // A slow unit takes this long for each request; requests wait their turn
     // and are answered one after the other. 0 answers at once.
     void setServiceTime(int ms);
     // Timestamps come from this clock, called on the unit's thread; an empty
     // one restores the unit's uptime, a steady millisecond count.
     void setClock(Clock clock);
+    // On, the bytes cross as over a USB full-speed link (SimUsbScheduler):
+    // requests reach the unit a little late, answers reach the host at the
+    // link's 1 ms frames. Off, they cross as fast as the pseudo-terminal
+    // moves them; what is on its way then arrives at once.
+    void setUsbTiming(bool on);
 
 signals:
     void commandReceived(const Command &command);
@@ -152,12 +168,15 @@ private:
 
     bool openPort();
     void readFromHost();
+    void takeBytes(const QByteArray &bytes);
+    void endStall();
     void takeRequest(const QByteArray &payload);
     void serveNext();
     void handlePayload(const QByteArray &payload);
     void detachHost();
     void discardUnreadOutput();
     void probeHost();
+    void queueOutput(const QByteArray &bytes);
     void startDraining();
     void drainOutput();
     void takeZeroFill();
@@ -193,16 +212,22 @@ private:
     int answersUntilDamage = 0;
     Damage damage;
     QByteArray junkBeforeNextAnswer;
+    Response::RespCase lostKind = Response::RESP_NOT_SET;
+    int loseOneIn = 0;
+    int answersSinceLoss = 0;
     int chunkSize = 0;
     bool silent = false;
     bool announceMapsOnAttach = false;
     int serviceMs = 0;
     std::deque<QByteArray> waitingRequests;
+    // Made and ended on the unit's thread, where its timer lives.
+    std::unique_ptr<SimUsbScheduler> usb;
     // Children, so that they move to the unit's thread with it.
     QTimer drainTimer{this};
     QTimer hostProbe{this};
     QTimer canTimer{this};
     QTimer serviceTimer{this};
+    QTimer stallTimer{this};
 
     QList<Command> received;
     QList<CandumpResp> canFramesSent;

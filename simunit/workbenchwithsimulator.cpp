@@ -19,6 +19,11 @@ int main(int argc, char *argv[])
                                           QStringLiteral("The unit announces its maps on every connect, "
                                                          "which opens the map editors."));
     parser.addOption(announceMaps);
+    const QCommandLineOption usb(QStringLiteral("usb"),
+                                 QStringLiteral("The unit's bytes cross as over a USB full-speed link: requests "
+                                                "reach it 0.1 to 0.2 ms after they are written, its answers come "
+                                                "at the link's 1 ms frames, one in twenty a frame later."));
+    parser.addOption(usb);
     parser.process(app);
 
     PortCatalog catalog(PortCatalog::WithSystemPorts);
@@ -28,6 +33,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     unit.setAnnounceMapsOnAttach(parser.isSet(announceMaps));
+    unit.setUsbTiming(parser.isSet(usb));
     unit.plugInto(catalog);
 
     RivaZiraroApp window(nullptr, catalog);

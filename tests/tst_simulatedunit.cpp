@@ -4,6 +4,7 @@
 // event loop: the unit answers on a thread of its own.
 
 #include "simulatedunit.h"
+#include "simusbscheduler.h"
 
 #include "nonewthreads.h"
 
@@ -158,6 +159,23 @@ public:
         return responses;
     }
 
+    // The frames whole by now, without waiting.
+    QList<QByteArray> framesArrived()
+    {
+        char block[4096];
+        for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;)
+            buffer.append(block, int(n));
+        QList<QByteArray> frames;
+        while (buffer.size() >= 4) {
+            const int length = int(qFromLittleEndian<quint32>(buffer.constData()));
+            if (buffer.size() < 4 + length)
+                break;
+            frames.append(buffer.mid(4, length));
+            buffer.remove(0, 4 + length);
+        }
+        return frames;
+    }
+
     Response exchange(const Command &command)
     {
         write(frameOf(command));
@@ -202,8 +220,12 @@ private slots:
     void calibration();
     void candumpStreamsUntilStopped();
     void silentUnitOnlyRecords();
+    void lostAnswers();
+    void stalledUnit();
+    void usbTimedAnswers();
     void misbehaviour_data();
     void misbehaviour();
+    void oversizeConfigurationAnswer_data();
     void oversizeConfigurationAnswer();
     void unplugHangsUpTheHost();
     void reopenedPortStartsClean();
@@ -849,6 +871,112 @@ void TestSimulatedUnit::silentUnitOnlyRecords()
     QCOMPARE(host.exchange(ping(2)).pong().seq_no(), 2u);
 }
 
+// Every third logger answer is lost on its way; the unit counts it, so the
+// sequence numbers that come show the gaps. Other answers all come.
+void TestSimulatedUnit::lostAnswers()
+{
+    SimulatedUnit unit;
+    QVERIFY(unit.start());
+    unit.loseAnswers(Response::kLoggerData, 3);
+    HostPort host(unit.portPath());
+    QCOMPARE(host.exchange(makeCommand([](Command &c) { c.mutable_loggerstart()->add_inputs(0); })).resp_case(),
+             Response::kLoggerStarted);
+    QByteArray requests;
+    for (quint32 k = 0; k < 9; ++k)
+        requests += frameOf(loggerData()) + frameOf(ping(k));
+    host.write(requests);
+
+    QList<quint32> seqNos, pongs;
+    for (const Response &answer : host.readResponses(15)) {
+        if (answer.resp_case() == Response::kLoggerData)
+            seqNos.append(answer.loggerdata().seqno());
+        else
+            pongs.append(answer.pong().seq_no());
+    }
+    QCOMPARE(seqNos, QList<quint32>({0, 1, 3, 4, 6, 7}));
+    QCOMPARE(pongs, QList<quint32>({0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    QCOMPARE(host.drain(50), QByteArray());
+
+    unit.loseAnswers(Response::kLoggerData, 0);
+    QCOMPARE(host.exchange(loggerData()).loggerdata().seqno(), 9u);
+}
+
+// A stalled unit reads nothing; what the host wrote meanwhile is answered
+// after the stall, none of it lost.
+void TestSimulatedUnit::stalledUnit()
+{
+    constexpr int StallMs = 1000;
+    SimulatedUnit unit;
+    QVERIFY(unit.start());
+    HostPort host(unit.portPath());
+    QCOMPARE(host.exchange(ping(1)).pong().seq_no(), 1u);
+    const qint64 before = unit.bytesReceived();
+
+    unit.stall(StallMs);
+    host.write(frameOf(ping(2)) + frameOf(ping(3)));
+    QCOMPARE(host.drain(100), QByteArray());
+    QCOMPARE(unit.bytesReceived(), before);
+    const QList<Response> answers = host.readResponses(2, 10 * StallMs);
+    QCOMPARE(answers.size(), 2);
+    QCOMPARE(answers[0].pong().seq_no(), 2u);
+    QCOMPARE(answers[1].pong().seq_no(), 3u);
+}
+
+// Through USB timing no answer reaches the host before the bus frame after
+// its request reached the unit, and none overtakes another, also where one
+// waits a frame longer. The host writes a ping every 0.3 ms and reads
+// between writes; a host that reads late only makes the answers later.
+void TestSimulatedUnit::usbTimedAnswers()
+{
+    constexpr quint32 Pings = 400;
+    constexpr qint64 WriteIntervalNs = 300000;
+    SimulatedUnit unit;
+    QVERIFY(unit.start());
+    unit.setUsbTiming(true);
+    HostPort host(unit.portPath());
+    std::vector<qint64> writtenNs;
+    QList<quint32> seqNos;
+    QStringList early;
+    const auto take = [&] {
+        const QList<QByteArray> frames = host.framesArrived();
+        const qint64 nowNs = DeadlineAlarm::nowNs();
+        for (const QByteArray &payload : frames) {
+            Response answer;
+            QVERIFY(answer.ParseFromArray(payload.constData(), payload.size()));
+            const quint32 seqNo = answer.pong().seq_no();
+            seqNos.append(seqNo);
+            if (seqNo >= writtenNs.size())
+                continue;
+            const qint64 reachedUnitNs = writtenNs[seqNo] + SimUsbScheduler::ShortestWayInNs;
+            const qint64 earliestNs = (reachedUnitNs / SimUsbScheduler::FrameNs + 1) * SimUsbScheduler::FrameNs
+                + SimUsbScheduler::FrameOffsetNs;
+            if (nowNs < earliestNs)
+                early.append(QStringLiteral("%1 read %2 us after it was written")
+                                 .arg(seqNo)
+                                 .arg((nowNs - writtenNs[seqNo]) / 1000));
+        }
+    };
+    for (quint32 k = 0; k < Pings; ++k) {
+        writtenNs.push_back(DeadlineAlarm::nowNs());
+        host.write(frameOf(ping(k)));
+        while (DeadlineAlarm::nowNs() - writtenNs.back() < WriteIntervalNs) {
+            QThread::usleep(20);
+            take();
+        }
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (seqNos.size() < int(Pings) && !waited.hasExpired(3000)) {
+        QThread::usleep(100);
+        take();
+    }
+    QVERIFY2(early.isEmpty(), qPrintable(early.mid(0, 5).join(QStringLiteral(", "))));
+    QList<quint32> expected;
+    for (quint32 k = 0; k < Pings; ++k)
+        expected.append(k);
+    QCOMPARE(seqNos, expected);
+}
+
 void TestSimulatedUnit::misbehaviour_data()
 {
     QTest::addColumn<int>("action");
@@ -905,16 +1033,27 @@ void TestSimulatedUnit::misbehaviour()
 
 // Far more than the unit keeps of unread output: the zeros stream out as the
 // host reads, and the answer to the request after the read follows them.
-// Only the next read is answered so.
+// Only the next read is answered so. Through USB timing the zeros follow
+// the length, not the answers before it.
+void TestSimulatedUnit::oversizeConfigurationAnswer_data()
+{
+    QTest::addColumn<bool>("usb");
+    QTest::newRow("pseudo-terminal") << false;
+    QTest::newRow("USB timing") << true;
+}
+
 void TestSimulatedUnit::oversizeConfigurationAnswer()
 {
+    QFETCH(bool, usb);
     constexpr int Length = 3 * SimulatedUnit::MaxPendingOutput;
     SimulatedUnit unit;
     QVERIFY(unit.start());
+    unit.setUsbTiming(usb);
     unit.setOversizeConfigAnswer(quint32(Length));
     HostPort host(unit.portPath());
-    host.write(frameOf(readConfiguration(0)) + frameOf(ping(3)));
+    host.write(frameOf(ping(2)) + frameOf(readConfiguration(0)) + frameOf(ping(3)));
 
+    QCOMPARE(host.readResponses(1).value(0).pong().seq_no(), 2u);
     const QByteArray prefix = host.readBytes(4);
     QCOMPARE(prefix.size(), 4);
     QCOMPARE(qFromLittleEndian<quint32>(prefix.constData()), quint32(Length));
@@ -922,7 +1061,7 @@ void TestSimulatedUnit::oversizeConfigurationAnswer()
     QCOMPARE(host.readResponses(1).value(0).pong().seq_no(), 3u);
     QCOMPARE(host.exchange(readConfiguration(0)).readconfiguration().data(),
              factoryConfigSegment(0, unit.serialNumber()).toStdString());
-    QCOMPARE(unit.receivedCommands().size(), 3);
+    QCOMPARE(unit.receivedCommands().size(), 4);
 }
 
 void TestSimulatedUnit::unplugHangsUpTheHost()

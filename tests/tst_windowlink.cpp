@@ -21,6 +21,7 @@
 #include <google/protobuf/unknown_field_set.h>
 
 #include <optional>
+#include <set>
 #include <thread>
 
 Q_DECLARE_METATYPE(SerialPortEntry)
@@ -163,6 +164,8 @@ private slots:
     void sessionEndKeepsEveryAnswer_data();
     void sessionEndKeepsEveryAnswer();
     void secondStartAnswer();
+    void pollRecoversAfterLossAndSilence_data();
+    void pollRecoversAfterLossAndSilence();
     void unaskedSamples();
     void damagedAnswerDropped_data();
     void damagedAnswerDropped();
@@ -780,6 +783,82 @@ void TestWindowLink::secondStartAnswer()
     QTest::qWait(QuietPeriodMs);
     QCOMPARE(rig.requests(Command::kLoggerGetData).size(), 0);
     QCOMPARE(rig.windowTimers(FaultPollMs), 1);
+}
+
+enum class Quiet { Silent, Stalled };
+Q_DECLARE_METATYPE(Quiet)
+
+void TestWindowLink::pollRecoversAfterLossAndSilence_data()
+{
+    QTest::addColumn<Quiet>("quiet");
+    QTest::addColumn<int>("quietMs");
+    // Requests go unanswered, as to a unit that lost them.
+    QTest::newRow("answer lost, then silent 1.5 s") << Quiet::Silent << 1500;
+    // Requests wait, and are answered all at once afterwards.
+    QTest::newRow("answer lost, then stalled 2 s") << Quiet::Stalled << 2000;
+}
+
+// Logging at 1 ms through a USB link, as with a real unit: an answer is
+// lost, later the unit is quiet for more than a second, then answers as
+// before. The poll must pair each answer with its own request all along,
+// and so take up its pace again: in the whole seconds of the unit's clock
+// after the quiet, the log holds nearly every millisecond, each once.
+void TestWindowLink::pollRecoversAfterLossAndSilence()
+{
+    QFETCH(Quiet, quiet);
+    QFETCH(int, quietMs);
+    constexpr quint32 SecondsAfter = 2;
+    Rig rig;
+    // A clock the test reads as well; the unit reads it on its own thread.
+    QElapsedTimer unitClock;
+    unitClock.start();
+    rig.unit.setClock([&unitClock] { return quint32(unitClock.elapsed()); });
+    rig.unit.setUsbTiming(true);
+    rig.setRefreshRate(1);
+    QVERIFY(rig.connectUnit());
+    rig.startLogging(3, false);
+    QTRY_COMPARE(logFiles(QStringLiteral("SIM0001")).size(), 1);
+    const QString file = logFiles(QStringLiteral("SIM0001")).first();
+    QTRY_VERIFY_WITH_TIMEOUT(logLines(QStringLiteral("SIM0001"), file).size() > 1000, 20000);
+
+    rig.unit.damageAnswer(Response::kLoggerData, 1, [](const QByteArray &) { return QByteArray(); });
+    QTest::qWait(200);
+    if (quiet == Quiet::Silent) {
+        rig.unit.setSilent(true);
+        QTest::qWait(quietMs);
+        rig.unit.setSilent(false);
+    } else {
+        rig.unit.stall(quietMs);
+        QTest::qWait(quietMs);
+    }
+    const quint32 from = (quint32(unitClock.elapsed()) / 1000 + 1) * 1000;
+    const quint32 to = from + SecondsAfter * 1000;
+    QTRY_VERIFY_WITH_TIMEOUT(unitClock.elapsed() > to, int(to - from) + 2000);
+    // Every answer received is in the log once disconnected, however far
+    // behind a slow build's window is.
+    rig.click("pushButton_2");
+
+    std::set<quint32> logged;
+    int lines = 0;
+    int repeats = 0;
+    quint32 previous = 0;
+    for (const QString &line : logLines(QStringLiteral("SIM0001"), file).mid(1)) {
+        const quint32 stamp = line.section(QLatin1Char(';'), 1, 1).toUInt();
+        if (stamp >= from && stamp < to) {
+            logged.insert(stamp);
+            ++lines;
+            repeats += stamp == previous;
+        }
+        previous = stamp;
+    }
+    const double share = double(logged.size()) / (to - from);
+    QVERIFY2(share >= 0.85 && repeats <= lines / 100,
+             qPrintable(QStringLiteral("%1 of the unit's milliseconds logged in the %2 s after the quiet, %3 of "
+                                       "%4 lines repeat a timestamp")
+                            .arg(share, 0, 'f', 3)
+                            .arg(SecondsAfter)
+                            .arg(repeats)
+                            .arg(lines)));
 }
 
 // Samples the unit sends unasked, with more values than there are channel
