@@ -15,16 +15,17 @@ namespace {
 constexpr int ReceiveIntervalMs = 1000;
 // What tells whether an answer's end holds, the next frame's length or the
 // bytes a damaged answer leaves behind it, the unit writes with the answer:
-// it comes in the same USB packet or the next, which the host fetches
-// within the next 1 ms frame, and the system passes it on through a worker
-// thread, within a few milliseconds even while every core is busy. The
-// hold counts from when the link read the answer, which is after it
-// arrived, and the bytes the system holds for the port are looked at too.
+// it comes in the same USB packet or the next, which the host fetches in
+// the same or the next 1 ms frame, and the system passes it on through a
+// worker thread, within a few milliseconds nearly always, even while every
+// core is busy. The hold counts from when the link read the answer, which
+// is after it arrived, and what the system holds for the port is looked at
+// too. An answer with nothing after it is held this long.
 constexpr int SettleMs = 5;
-// Bytes held after the answer, too few for a length, are either the next
-// frame's length cut by the end of a packet or left behind by damage, which
-// marks the answer suspect; they wait for the rest as long as the system
-// has ever been seen to take, as damage is rare.
+// Bytes after it too few for a length are the next frame's length cut by
+// the end of a packet, or left behind by damage: they mark the answer
+// suspect, which costs a re-ask, so they wait for the rest as long as a
+// worker thread on a busy machine may take.
 constexpr int StraySettleMs = 20;
 }
 
