@@ -821,7 +821,7 @@ void TestComPort::closeHandsOnTheSamplesInFlight()
 
     link.comPort.close();
     const qint64 requestBytes = qint64(CommandsSender::loggerDataRequest().size()) + 4;
-    const qint64 asked = (link.unit.bytesReceived() - startBytes) / requestBytes;
+    const int asked = int((link.unit.bytesReceived() - startBytes) / requestBytes);
     const QList<Sample> taken = samples(link.received);
     QCOMPARE(taken.size(), asked);
     QVERIFY(onceInOrder(taken));
