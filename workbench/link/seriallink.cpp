@@ -217,13 +217,13 @@ void SerialLink::dataAvailable()
 
 // The unit has already taken a sample for each request in flight; those
 // samples belong to the session that ends, whatever else it sends
-// meanwhile. The last answer read is held as long as it would be while the
-// link stays open.
+// meanwhile. The last answer read is then held as long as it would be while
+// the link stays open.
 void SerialLink::awaitAnswersInFlight()
 {
-    if (!port || !isOpen() || gone)
+    if (!port || !isOpen() || gone || !pacer.isRunning())
         return;
-    const qint64 awaited = samplesTaken + (pacer.isRunning() ? pacer.unanswered() : 0);
+    const qint64 awaited = samplesTaken + pacer.unanswered();
     stopPolling();
     const QDeadlineTimer deadline(CloseWaitMs);
     while (port && !deadline.hasExpired() && (samplesTaken < awaited || heldAnswer)) {

@@ -45,8 +45,8 @@ public:
 
     OpenResult open(const SerialPortEntry &entry);
     // Ends the poll and first reads the samples asked for in flight, and
-    // what follows the last answer, waiting at most CloseWaitMs in all; what
-    // the link holds then goes into the queue.
+    // what follows the last answer then, waiting at most CloseWaitMs in all;
+    // what the link holds then goes into the queue.
     void close();
     // Open until close, also once the device has gone: then frames cannot
     // be written, and the queue says the port's end.
