@@ -18,13 +18,21 @@
 //      and as one unbroken stream of 64-byte pieces: per damage, answers
 //      lost (the damaged one included), invented and losses told.
 //
-//   bench_link [link|reader|answers|recovery]...
+//   5. walk: requests sent one after the other through the simulated unit
+//      over a pseudo-terminal, each when the answer to the one before is
+//      announced, as the map walk sends them: the time from a request to
+//      its answer handed on, for an answer that ends a burst (the link
+//      holds it until it knows what follows), and the time of a walk of
+//      256 such pairs.
+//
+//   bench_link [link|reader|answers|recovery|walk]...
 //
 // With no argument every part runs.
 
 #include "answercheck.h"
 #include "countedchecks.h"
 #include "commandsresponsereceiver.h"
+#include "commandssender.h"
 #include "comport.h"
 #include "framereader.h"
 #include "fuzz/piecedevice.h"
@@ -424,6 +432,47 @@ void recoveries()
     }
 }
 
+// Map details asked for one map after the other, the next when the answer
+// to the one before is announced.
+void walk(int round)
+{
+    constexpr int Maps = 256;
+    PortCatalog catalog(PortCatalog::WithoutSystemPorts);
+    SimulatedUnit unit;
+    unit.plugInto(catalog);
+    ComPort comPort(catalog);
+    CommandsSender sender(comPort);
+    if (!comPort.open(unit.portEntry()))
+        qFatal("cannot open the simulated unit's port: %s", comPort.error().c_str());
+    while (!unit.hostAttached())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+
+    std::vector<qint64> roundTrips;
+    QElapsedTimer sent;
+    QObject::connect(&comPort, &ComPort::commandRead, [&](const std::string &) {
+        roundTrips.push_back(sent.nsecsElapsed());
+        if (roundTrips.size() < Maps) {
+            sent.start();
+            sender.sendMapTunerGetMapDetails(unsigned(roundTrips.size()));
+        }
+    });
+    QElapsedTimer whole;
+    whole.start();
+    sent.start();
+    sender.sendMapTunerGetMapDetails(0);
+    while (roundTrips.size() < Maps) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        if (whole.hasExpired(60000))
+            qFatal("walk: stalled at %zu answers", roundTrips.size());
+    }
+    const qint64 walkNs = whole.nsecsElapsed();
+    std::sort(roundTrips.begin(), roundTrips.end());
+    const auto ms = [&roundTrips](double share) { return roundTrips[size_t(share * (roundTrips.size() - 1))] / 1e6; };
+    std::printf("walk %d: request to answer handed on: median %6.2f ms  90th %6.2f ms  max %6.2f ms; "
+                "%d maps %6.3f s\n",
+                round, ms(0.5), ms(0.9), ms(1), Maps, walkNs / 1e9);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -451,5 +500,9 @@ int main(int argc, char **argv)
         answersKept();
     if (runs("recovery"))
         recoveries();
+    if (runs("walk")) {
+        for (int round = 1; round <= 3; ++round)
+            walk(round);
+    }
     return 0;
 }

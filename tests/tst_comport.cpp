@@ -84,19 +84,23 @@ int dataRequests(const SimulatedUnit &unit)
     return count;
 }
 
-// A link to a simulated unit that notes the answers and losses it tells.
+// A link to a simulated unit that notes the answers, which of them are
+// suspect, and the losses it tells.
 struct Link {
     PortCatalog catalog{PortCatalog::WithoutSystemPorts};
     SimulatedUnit unit;
     ComPort comPort;
     QList<QByteArray> received;
+    QList<bool> suspect;
     int losses = 0;
 
     explicit Link(AnswerQueue::Bounds bounds = AnswerQueue::Bounds()) : comPort(catalog, bounds)
     {
         unit.plugInto(catalog);
-        QObject::connect(&comPort, &ComPort::commandRead, &comPort,
-                         [this](std::string data) { received << QByteArray::fromStdString(data); });
+        QObject::connect(&comPort, &ComPort::commandRead, &comPort, [this](std::string data) {
+            received << QByteArray::fromStdString(data);
+            suspect << comPort.answerSuspect();
+        });
         QObject::connect(&comPort, &ComPort::answerDropped, &comPort, [this] { ++losses; });
     }
 };
@@ -136,6 +140,8 @@ class TestComPort : public QObject {
 private slots:
     void reassembly_data();
     void reassembly();
+    void answerEnds_data();
+    void answerEnds();
     void busyThreadKeepsTheFrame();
     void silenceSeenASecondAfterTheLastByte();
     void reopenStartsAtAFrame();
@@ -156,6 +162,8 @@ private slots:
     void slowReceiverLeavesOtherEventsTheirTurn();
     void slowUnitAskedAtItsPace();
     void secondStartAwaitsAnswersInFlight();
+    void closeHandsOnTheSamplesInFlight_data();
+    void closeHandsOnTheSamplesInFlight();
 };
 
 void TestComPort::reassembly_data()
@@ -231,6 +239,60 @@ void TestComPort::reassembly()
     QTRY_COMPARE(link.received.size(), payloads.size());
     QCOMPARE(link.received, payloads);
     QCOMPARE(link.losses, losses);
+}
+
+void TestComPort::answerEnds_data()
+{
+    // Each write follows the one before at once, as the next USB packet does.
+    QTest::addColumn<QList<QByteArray>>("writes");
+    QTest::addColumn<QList<QByteArray>>("payloads");
+    QTest::addColumn<QList<bool>>("suspect");
+    QTest::addColumn<int>("losses");
+
+    // A byte added inside an answer ends its frame early: the rest is left
+    // behind it, too short for the next frame's length, and the unit falls
+    // silent.
+    QTest::newRow("one stray byte after an answer before a silence")
+        << QList<QByteArray>{frame(pidAnswer) + QByteArray::fromHex("03")} << QList<QByteArray>{pidAnswer}
+        << QList<bool>{true} << 1;
+    QTest::newRow("two stray bytes after an answer before a silence")
+        << QList<QByteArray>{frame(pidAnswer) + QByteArray::fromHex("0803")} << QList<QByteArray>{pidAnswer}
+        << QList<bool>{true} << 1;
+    QTest::newRow("three stray bytes that could begin a length, before a silence")
+        << QList<QByteArray>{frame(pidAnswer) + QByteArray::fromHex("0a0000")} << QList<QByteArray>{pidAnswer}
+        << QList<bool>{true} << 1;
+    // The next frame's length cut by the end of a USB packet begins a frame;
+    // the stray byte after that frame begins none.
+    QTest::newRow("the next length in two packets, then a stray byte before a silence")
+        << QList<QByteArray>{frame(pidAnswer) + frame(fatalAnswer).left(2), frame(fatalAnswer).mid(2) + "\x03"}
+        << QList<QByteArray>{pidAnswer, fatalAnswer} << QList<bool>{false, true} << 1;
+    // The frame is no answer, but its length is whole where the answer ends.
+    QTest::newRow("an empty frame after an answer confirms its end")
+        << QList<QByteArray>{frame(pidAnswer) + frame({}) + frame(fatalAnswer)}
+        << QList<QByteArray>{pidAnswer, fatalAnswer} << QList<bool>{false, false} << 1;
+}
+
+// An answer goes on marked suspect when the bytes after it, by the time it
+// is handed on, contradict its end; bytes that begin a frame do not.
+void TestComPort::answerEnds()
+{
+    QFETCH(QList<QByteArray>, writes);
+    QFETCH(QList<QByteArray>, payloads);
+    QFETCH(QList<bool>, suspect);
+    QFETCH(int, losses);
+
+    Link link;
+    QVERIFY2(link.comPort.open(link.unit.portEntry()), link.comPort.error().c_str());
+    QTRY_VERIFY(link.unit.hostAttached());
+    QTest::qWait(100);
+
+    for (const QByteArray &bytes : writes)
+        link.unit.writeRaw(bytes);
+    QTRY_COMPARE(link.received.size(), payloads.size());
+    QCOMPARE(link.received, payloads);
+    QCOMPARE(link.suspect, suspect);
+    // What is left is dropped once the unit has been silent for a second.
+    QTRY_COMPARE(link.losses, losses);
 }
 
 // The window's thread was busy while the rest of an answer arrived: the
@@ -748,13 +810,47 @@ void TestComPort::secondStartAwaitsAnswersInFlight()
     QTest::qWait(500);
     link.comPort.startPolling(1, CommandsSender::loggerDataRequest());
     // The unit counts the requests as they come, before it serves them.
-    const qint64 asked = (link.unit.bytesReceived() - before) / qint64(frame(QByteArray::fromStdString(CommandsSender::loggerDataRequest())).size());
+    const qint64 asked = (link.unit.bytesReceived() - before) / (qint64(CommandsSender::loggerDataRequest().size()) + 4);
     QCoreApplication::processEvents();
     // The newest answer may still be held for the bytes after it, and the
     // new poll's first request may have reached the unit.
     QVERIFY2(samples(link.received).size() >= asked - 2,
              qPrintable(QStringLiteral("%1 samples of %2 asked").arg(samples(link.received).size()).arg(asked)));
     link.comPort.stopPolling();
+}
+
+void TestComPort::closeHandsOnTheSamplesInFlight_data()
+{
+    QTest::addColumn<int>("serviceMs");
+    QTest::addColumn<int>("periodMs");
+    QTest::newRow("CAN frames arriving, a unit at 30 ms a request") << 30 << 10;
+    QTest::newRow("CAN frames arriving, a unit at 15 ms a request") << 15 << 5;
+}
+
+// The unit takes a sample for each request it gets before the close; the
+// CAN frames it streams meanwhile are no answers to them. Every sample
+// asked for is handed on before close returns.
+void TestComPort::closeHandsOnTheSamplesInFlight()
+{
+    QFETCH(int, serviceMs);
+    QFETCH(int, periodMs);
+    Link link;
+    CommandsSender sender(link.comPort);
+    QVERIFY2(link.comPort.open(link.unit.portEntry()), link.comPort.error().c_str());
+    sender.sendLoggerStart({0, 1, 2, 3}, false);
+    sender.sendCandumpStart();
+    QTRY_VERIFY(link.received.size() >= 2);
+    link.unit.setServiceTime(serviceMs);
+    const qint64 startBytes = link.unit.bytesReceived();
+    link.comPort.startPolling(periodMs, CommandsSender::loggerDataRequest());
+    QTRY_VERIFY(samples(link.received).size() >= 5);
+
+    link.comPort.close();
+    const qint64 requestBytes = qint64(CommandsSender::loggerDataRequest().size()) + 4;
+    const int asked = int((link.unit.bytesReceived() - startBytes) / requestBytes);
+    const QList<Sample> taken = samples(link.received);
+    QCOMPARE(taken.size(), asked);
+    QVERIFY(onceInOrder(taken));
 }
 
 QTEST_GUILESS_MAIN(TestComPort)

@@ -385,6 +385,10 @@ void TestFrameReader::answerEnds_data()
         << QStringList{answerEvent(pong), lost} << false;
     QTest::newRow("nothing after it, then silence")
         << QList<Arrival>{{0, framed(pong)}, {1000, {}}} << QStringList{answerEvent(pong)} << false;
+    // No answer, but a frame boundary where the answer ends.
+    QTest::newRow("an empty frame after it confirms its end")
+        << oneByOne({framed(pong) + framed({}) + framed(segment6)})
+        << QStringList{answerEvent(pong), lost, answerEvent(segment6)} << true;
     QTest::newRow("a frame that may still be an answer after it")
         << oneByOne({framed(pong) + framed(segment6).left(40)}) << QStringList{answerEvent(pong)} << false;
 }

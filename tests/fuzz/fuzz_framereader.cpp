@@ -3,15 +3,17 @@
 // With an odd first byte the input describes a stream of the unit's answers,
 // some from a newer unit (a field or an answer kind this schema lacks), some
 // carrying a framed answer in a bytes field, and one piece of damage in it:
-// bytes lost, stray bytes, a length overwritten, a run of zero bytes, bytes
-// overwritten, an answer cut short before a silence, or a pause with the
-// rest of an answer still waiting. The pieces also end right after every
-// whole frame that passes a check, inner ones included. Undamaged, every
-// answer comes back, no loss is told and no answer's end is contradicted.
-// Damaged, the answers before the damage come back, and every answer that
-// begins after it; in between only whole answers may come, and only ones
-// that began in the damage (a damaged answer that still passes, or stray
-// bytes that happen to be one).
+// bytes lost, stray bytes (before an answer, or too few for a length after
+// the last), a length overwritten, a run of zero bytes, bytes overwritten,
+// an answer cut short before a silence, or a pause with the rest of an
+// answer still waiting. The pieces also end right after every whole frame
+// that passes a check, inner ones included. Undamaged, every answer comes
+// back, no loss is told and no answer's end is contradicted, also not when
+// the last is handed on before the silence. Stray bytes after the last
+// answer contradict its end then. Otherwise damaged, the answers before the
+// damage come back, and every answer that begins after it; in between only
+// whole answers may come, and only ones that began in the damage (a damaged
+// answer that still passes, or stray bytes that happen to be one).
 //
 // With an even first byte the rest is any stream: whatever comes back passes
 // a check, and a second of silence leaves nothing held.
@@ -194,6 +196,8 @@ struct Outcome {
     QList<QByteArray> payloads;
     int losses = 0;
     int contradictions = 0;
+    // The last answer's end as judged right before the closing silence.
+    bool lastEndContradicted = false;
 };
 
 Outcome readAll(const QList<Arrival> &arrivals)
@@ -204,6 +208,8 @@ Outcome readAll(const QList<Arrival> &arrivals)
     qint64 received = 0;
     Outcome outcome;
     for (const Arrival &arrival : arrivals) {
+        if (&arrival == &arrivals.last())
+            outcome.lastEndContradicted = reader.judgeEndNow();
         device.arrive(arrival.bytes);
         received += arrival.bytes.size();
         for (;;) {
@@ -313,6 +319,12 @@ void damagedAnswers(Input &in)
         break;
     }
     case 2: {
+        if (in.byte() & 1) {
+            stream += in.bytes(1 + in.below(3));
+            const Outcome outcome = readAll(inPieces(stream, in, answerEnds(stream)));
+            FUZZ_CHECK(outcome.payloads == answers && outcome.lastEndContradicted);
+            return;
+        }
         const QByteArray stray = in.bytes(1 + in.below(12));
         stream.insert(start, stray);
         after = k;
@@ -362,7 +374,7 @@ void damagedAnswers(Input &in)
 
     if (!damaged) {
         FUZZ_CHECK(outcome.payloads == answers);
-        FUZZ_CHECK(outcome.losses == 0 && outcome.contradictions == 0);
+        FUZZ_CHECK(outcome.losses == 0 && outcome.contradictions == 0 && !outcome.lastEndContradicted);
         return;
     }
     // The answers before the damage, then some that began in it, then the

@@ -58,8 +58,10 @@ public:
     qint64 answersDropped() const;
 
     // While commandRead is emitted: whether the bytes right after that
-    // answer contradicted its end at once. A byte lost inside an answer can
-    // make it take the next frame's first byte and still read as one.
+    // answer contradicted its end, at once or by beginning no frame by the
+    // time it was handed on. A byte lost inside an answer can make it take
+    // the next frame's first byte, and a byte added leave its last bytes
+    // behind it, and still read as one.
     bool answerSuspect() const { return announcingSuspect; }
 
     std::string getSerialNumber() const;

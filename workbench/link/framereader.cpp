@@ -93,6 +93,7 @@ FrameReader::Step FrameReader::judge(const Frame &frame, bool silent)
     case Frame::Incomplete:
         return !silent && mayBeginAt(frame) ? Step::Wait : Step::Skip;
     case Frame::OverLong:
+    case Frame::Empty:
     case Frame::Damaged:
         break;
     }
@@ -100,14 +101,22 @@ FrameReader::Step FrameReader::judge(const Frame &frame, bool silent)
 }
 
 // The first judgement at the end of the last answer taken tells how far its
-// end holds: a frame there needs four bytes to be judged, or a silence.
+// end holds: a frame there needs four bytes to be judged, or a silence. An
+// empty frame is no answer, but its length is whole right there.
 void FrameReader::judgeTakenEnd(const Frame &frame, Step step, bool silent)
 {
     if (head != takenEnd || (frame.kind == Frame::Short && !silent))
         return;
     takenEnd = -1;
-    if (step == Step::Skip && !silent)
+    if (step == Step::Skip && frame.kind != Frame::Empty && !silent)
         endContradicted = true;
+}
+
+bool FrameReader::judgeEndNow()
+{
+    const bool contradicted = takenEnd >= 0 && end() > takenEnd;
+    takenEnd = -1;
+    return contradicted;
 }
 
 // Bytes that pass only the newer check are too easily found by chance to end
@@ -145,7 +154,7 @@ FrameReader::Frame FrameReader::look(qint64 offset)
         return {Frame::Incomplete, frameEnd, offset};
     // An empty payload holds no answer; a run of zero bytes is one a byte.
     if (length == 0)
-        return {Frame::Damaged, frameEnd, offset};
+        return {Frame::Empty, frameEnd, offset};
     for (const Frame &seen : looked) {
         if (seen.offset == offset)
             return seen;

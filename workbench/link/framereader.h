@@ -98,8 +98,13 @@ public:
     // a bytes field or packed numbers come last; such an answer is suspect.
     bool takeContradiction() { return std::exchange(endContradicted, false); }
     // True until the bytes after the last answer taken have been judged, or
-    // a silence has ended it.
+    // a silence has ended it. An empty frame there confirms the end.
     bool lastAnswerEndOpen() const { return takenEnd >= 0; }
+    // For the last answer taken, handed on before the bytes after it are
+    // judged: bytes held after it, too few for a frame's length, begin no
+    // frame by now and contradict its end. True when they do; the end is
+    // judged either way.
+    bool judgeEndNow();
 
     // True while bytes are held that are not yet an answer.
     bool holdsBytes() const { return head < end(); }
@@ -113,7 +118,7 @@ public:
 private:
     // What the bytes at an offset make of a frame.
     struct Frame {
-        enum Kind { Short, OverLong, Incomplete, Damaged, NewerAnswer, Answer } kind = Short;
+        enum Kind { Short, OverLong, Incomplete, Empty, Damaged, NewerAnswer, Answer } kind = Short;
         // Where the frame ends; for an incomplete one, where it will.
         qint64 end = 0;
         qint64 offset = -1;

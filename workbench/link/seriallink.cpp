@@ -13,17 +13,28 @@
 
 namespace {
 constexpr int ReceiveIntervalMs = 1000;
-// The bytes that tell whether an answer's end holds are the next frame's
-// length, which the unit writes with the frame: they come within a USB
-// packet or two.
-constexpr int SettleMs = 20;
+// What tells whether an answer's end holds, the next frame's length or the
+// bytes a damaged answer leaves behind it, the unit writes with the answer:
+// it comes in the same USB packet or the next, which the host fetches in
+// the same or the next 1 ms frame, and the system passes it on through a
+// worker thread, within a few milliseconds nearly always, even while every
+// core is busy. The hold counts from when the link read the answer, which
+// is after it arrived, and what the system holds for the port is looked at
+// too. An answer with nothing after it is held this long.
+constexpr int SettleMs = 5;
+// Bytes after it too few for a length are the next frame's length cut by
+// the end of a packet, or left behind by damage: they mark the answer
+// suspect, which costs a re-ask, so they wait for the rest as long as a
+// worker thread on a busy machine may take.
+constexpr int StraySettleMs = 20;
 }
 
 SerialLink::SerialLink(AnswerQueue &answers)
     : answers(answers), frameReader(&AnswerCheck::accepts), receiveTimer(this), settleTimer(this), alarm(this)
 {
     settleTimer.setSingleShot(true);
-    settleTimer.setInterval(SettleMs);
+    // Never early, so that the hold is whole.
+    settleTimer.setTimerType(Qt::PreciseTimer);
     connect(&settleTimer, &QTimer::timeout, this, &SerialLink::settle);
     receiveClock.start();
     receiveTimer.setInterval(ReceiveIntervalMs);
@@ -99,7 +110,7 @@ void SerialLink::discardPort()
 {
     stopPolling();
     receiveTimer.stop();
-    passHeld(false);
+    passHeld(frameReader.judgeEndNow());
     if (!port)
         return;
     port->disconnect(this);
@@ -197,7 +208,7 @@ void SerialLink::dataAvailable()
     if (!frameReader.lastAnswerEndOpen())
         passHeld(false);
     else if (heldAnswer)
-        settleTimer.start();
+        settleTimer.start(frameReader.holdsBytes() ? StraySettleMs : SettleMs);
     // The next tick comes a second after the last byte of a frame begun, so
     // that its silence is seen before a later answer arrives.
     if (arriving && frameReader.holdsBytes())
@@ -205,23 +216,30 @@ void SerialLink::dataAvailable()
 }
 
 // The unit has already taken a sample for each request in flight; those
-// answers belong to the session that ends.
+// samples belong to the session that ends, whatever else it sends
+// meanwhile. The last answer read is then held as long as it would be while
+// the link stays open.
 void SerialLink::awaitAnswersInFlight()
 {
     if (!port || !isOpen() || gone || !pacer.isRunning())
         return;
-    const qint64 awaited = answersTaken + pacer.unanswered();
+    const qint64 awaited = samplesTaken + pacer.unanswered();
     stopPolling();
     const QDeadlineTimer deadline(CloseWaitMs);
-    while (port && answersTaken < awaited && port->waitForReadyRead(int(deadline.remainingTime())))
+    while (port && !deadline.hasExpired() && (samplesTaken < awaited || heldAnswer)) {
+        const qint64 waitMs = samplesTaken < awaited ? deadline.remainingTime()
+                                                     : qMin<qint64>(settleTimer.remainingTime(), deadline.remainingTime());
+        if (!port->waitForReadyRead(int(qMax<qint64>(waitMs, 0))))
+            break;
         dataAvailable();
+    }
 }
 
 void SerialLink::take(std::string answer)
 {
-    ++answersTaken;
-    if (pacer.isRunning()) {
-        if (const std::optional<quint32> timestamp = LoggerAnswer::timestamp(answer.data(), answer.size())) {
+    if (const std::optional<quint32> timestamp = LoggerAnswer::timestamp(answer.data(), answer.size())) {
+        ++samplesTaken;
+        if (pacer.isRunning()) {
             // The answer may move the next request earlier than the alarm.
             pacer.answered(*timestamp, DeadlineAlarm::nowNs());
             alarm.ringAt(pacer.nextDeadlineNs());
@@ -242,13 +260,13 @@ void SerialLink::passHeld(bool suspect)
 }
 
 // Bytes that have come meanwhile are read and judged first; nothing after
-// the answer is no contradiction.
+// the answer is no contradiction, stray bytes that begin no frame are.
 void SerialLink::settle()
 {
     if (port && isOpen() && (port->bytesAvailable() > 0 || systemHoldsBytes()))
         dataAvailable();
     else
-        passHeld(false);
+        passHeld(frameReader.judgeEndNow());
 }
 
 bool SerialLink::systemHoldsBytes() const

@@ -44,9 +44,9 @@ public:
     void call(std::function<void()> work);
 
     OpenResult open(const SerialPortEntry &entry);
-    // Ends the poll and first reads the answers to the requests in flight,
-    // waiting at most CloseWaitMs for them; what the link holds then goes
-    // into the queue.
+    // Ends the poll and first reads the samples asked for in flight, and
+    // what follows the last answer then, waiting at most CloseWaitMs in all;
+    // what the link holds then goes into the queue.
     void close();
     // Open until close, also once the device has gone: then frames cannot
     // be written, and the queue says the port's end.
@@ -100,7 +100,8 @@ private:
     QTimer receiveTimer;
     // The newest answer waits here until the bytes after it are judged, so
     // that it goes on marked when they contradict its end; or until nothing
-    // has come after it for a while.
+    // has come after it for a while, when bytes after it that begin no
+    // frame contradict it.
     std::optional<std::string> heldAnswer;
     QTimer settleTimer;
     // Set while write flushes: an error then is the write's.
@@ -109,8 +110,8 @@ private:
 
     PollPacer pacer;
     DeadlineAlarm alarm;
-    // Answers taken since the port opened.
-    qint64 answersTaken = 0;
+    // Logger samples taken, counted on.
+    qint64 samplesTaken = 0;
     std::string pollRequest;
     std::atomic<qint64> heldBack{0};
 };
