@@ -49,7 +49,7 @@ void SimUsbScheduler::flush()
     alarm.cancel();
 }
 
-// An arrival may add crossings (an answer to a request) or forget them (the host went).
+// An arrival may add crossings: the answer to a request that arrived.
 void SimUsbScheduler::deliverDue()
 {
     const qint64 nowNs = DeadlineAlarm::nowNs();

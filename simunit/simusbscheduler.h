@@ -17,11 +17,14 @@
 class SimUsbScheduler : public QObject {
     Q_OBJECT
 public:
+    // Frames begin at the whole milliseconds of the steady clock
+    // (DeadlineAlarm::nowNs); the host has an answer this far into one.
     static constexpr qint64 FrameNs = 1000000;
-    // Frames start where the steady clock (DeadlineAlarm::nowNs) shows whole milliseconds.
     static constexpr qint64 FrameOffsetNs = 50000;
+    // How long a request takes to reach the unit, drawn evenly between these.
     static constexpr qint64 ShortestWayInNs = 100000;
     static constexpr qint64 LongestWayInNs = 200000;
+    // One answer in this many waits a frame longer.
     static constexpr int FrameLaterOneIn = 20;
 
     explicit SimUsbScheduler(QObject *parent = nullptr);
