@@ -44,6 +44,8 @@ struct Model {
     // they go, answers reach the host at the next 1 ms frame (+0.05 ms),
     // one in twenty a frame later.
     bool usbFrames = false;
+    double slowWayShare = 0; // requests that take up to
+    double slowWayMs = 0;    // this much longer to reach the unit
 };
 
 } // namespace
@@ -104,7 +106,9 @@ Outcome run(int periodMs, const Model &model, double seconds, quint32 seed)
         outcome.maxInFlight = std::max(outcome.maxInFlight, ++inFlight);
         // The link keeps the order of requests and of answers; a busy unit
         // takes the requests waiting when it is free again.
-        const double toUnitMs = model.usbFrames ? 0.1 + uniform(0.1) : model.transitMs + uniform(model.jitterMs);
+        double toUnitMs = model.usbFrames ? 0.1 + uniform(0.1) : model.transitMs + uniform(model.jitterMs);
+        if (random.generateDouble() < model.slowWayShare)
+            toUnitMs += uniform(model.slowWayMs);
         const qint64 arrival = std::max(lastArrival, alarm + ns(toUnitMs));
         lastArrival = arrival;
         if (!stalled && model.stallAtMs >= 0 && arrival >= ns(model.stallAtMs)) {
@@ -421,6 +425,14 @@ void TestPollPacer::throughUsbFrames_data()
     QTest::newRow("one answer in 1,000 lost") << lossy << 0.98 << 0.005 << 0.90 << 4;
     lossy.lostShare = 0.01;
     QTest::newRow("one answer in 100 lost") << lossy << 0.97 << 0.005 << 0.85 << 4;
+    // A host and a unit as busy as a test machine's: now and then a request
+    // lands in the next millisecond, whatever the poll does.
+    Model slowWay = usb;
+    slowWay.lostShare = 0.001;
+    slowWay.slowWayShare = 0.1;
+    slowWay.slowWayMs = 0.5;
+    QTest::newRow("one answer in 1,000 lost, a tenth of the requests up to 0.5 ms slower on their way")
+        << slowWay << 0.96 << 0.01 << 0.9 << 4;
     Model stalled = usb;
     stalled.stallAtMs = 5000;
     stalled.stallMs = 2000;

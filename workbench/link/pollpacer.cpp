@@ -154,13 +154,18 @@ void PollPacer::answered(quint32 timestamp, qint64 nowNs)
     // shows that the answer before it did wait.
     const double waitedMs = double(timestamp) - landsAt(*sentNs);
     const qint64 waitedNs = std::clamp(qint64(waitedMs * NsPerMs), qint64(0), BusyUnitNs);
-    busyNs = std::max(busyNs - RoundTripDecayNs, shiftSeen > 0 ? 0 : waitedNs);
+    busyNs = std::max(busyNs - DecayNs, shiftSeen > 0 ? 0 : waitedNs);
     if (previousStamp && timestamp <= *previousStamp)
         busyNs = std::max(busyNs, previousWaitNs);
     previousWaitNs = waitedNs;
-    if (waitedMs >= 0.5)
+    // Its round trip would count a slot too many.
+    if (shiftSeen > 0)
         return;
-    learnRoundTrip(roundTrip);
+    // A wait at the unit is no part of the link's round trip; but a model
+    // that fell behind the unit's clock makes every answer seem to have
+    // waited, and the quickest answers put it right.
+    if (waitedMs < 0.5)
+        learnRoundTrip(roundTrip);
     // A request that reached the unit before it stamped the answer before
     // may have waited behind that one: its answer says nothing of the way.
     if (previousStamp && double(*previousStamp) + 0.5 > landsAt(*sentNs))
@@ -209,13 +214,14 @@ std::optional<qint64> PollPacer::pair(quint32 timestamp, qint64 nowNs)
 }
 
 // The later request in flight whose predicted landing is nearest the stamp,
-// of those that have had time to come back, or 0. Only a unit quicker than
-// the period answers before the next request goes: at a slower one,
-// requests wait their turn, and a stamp fits a later request all the same.
+// of those that have had time to come back, or 0. Where even the quickest
+// round trip takes two periods, the unit is slower than the period and
+// requests wait their turn there: a stamp fits a later request all the
+// same. (A USB link alone takes up to a period and a half.)
 size_t PollPacer::laterFit(double stamped, qint64 nowNs) const
 {
     size_t fit = 0;
-    if (!quickestNs || *quickestNs >= slotNs())
+    if (!quickestNs || *quickestNs >= 2 * slotNs())
         return fit;
     double bestMiss = std::abs(stamped - landsAt(outstanding.front()));
     for (size_t i = 1; i < outstanding.size() && mayBeBack(outstanding[i], nowNs); ++i) {
@@ -240,7 +246,7 @@ bool PollPacer::mayBeBack(qint64 sentNs, qint64 nowNs) const
 // slower ones may have waited at the unit more than its stamp shows.
 void PollPacer::learnRoundTrip(qint64 roundTripNs)
 {
-    quickestNs = std::min(quickestNs.value_or(roundTripNs) + RoundTripDecayNs, roundTripNs);
+    quickestNs = std::min(quickestNs.value_or(roundTripNs) + DecayNs, roundTripNs);
     if (recentRoundTrips.size() == RecentRoundTrips)
         recentRoundTrips.pop_front();
     recentRoundTrips.push_back(roundTripNs);

@@ -53,7 +53,7 @@ public:
     // How fast the quickest round trip and the unit's longest busy wait are
     // forgotten, per answer: by a millisecond in about a second of answers
     // at 1 ms.
-    static constexpr qint64 RoundTripDecayNs = 1000;
+    static constexpr qint64 DecayNs = 1000;
     // The round trips the slow end of the link's is taken from.
     static constexpr size_t RecentRoundTrips = 64;
     // Requests in flight beyond what the quickest round trip needs; until
