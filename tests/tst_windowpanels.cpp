@@ -697,8 +697,9 @@ void TestWindowPanels::damagedConfiguration_data()
 
 // Segment 0 loses a byte on the way, and takes the first byte of segment
 // 6's frame with it: neither the backup nor the channel names come from it.
-// Both segments are asked for again and come whole; when every answer
-// comes damaged, a notice says so.
+// Both segments are asked for again and come whole; when every answer for
+// segment 0 comes damaged, a notice says so, and segment 6, whose repeat
+// the damage took too, is asked for once more when it is overdue.
 void TestWindowPanels::damagedConfiguration()
 {
     QFETCH(int, lostAt);
@@ -718,8 +719,9 @@ void TestWindowPanels::damagedConfiguration()
     QVERIFY(rig.connectUnit());
 
     if (everyTime) {
-        QTRY_COMPARE(rig.notices(), QStringList{QStringLiteral("No whole answer for configuration segment 0, 6 in 3 "
+        QTRY_COMPARE(rig.notices(), QStringList{QStringLiteral("No whole answer for configuration segment 0 in 3 "
                                                                "tries: not backed up, channels not named from it")});
+        QTRY_COMPARE(rig.channelBox(127)->text(), QStringLiteral("VI11 (Const11)"));
         QCOMPARE(requests(rig.unit, Command::kReadConfiguration).size(), 6);
         QVERIFY(filesIn("backup", QStringLiteral("*.vek")).isEmpty());
         QCOMPARE(rig.channelBox(0)->text(), LoggerChannels::defaultLabel(0));
