@@ -405,11 +405,12 @@ void TestPanelParts::readAnswer()
 
 void TestPanelParts::configurationAskedAgain_data()
 {
-    // "whole 0", "damaged 6": an answer for a segment; "lost": the link
-    // dropped an answer; "at 1500": the time in ms, overdue waits asked again.
+    // "whole 0", "damaged 6": an answer for a segment; "other": a damaged
+    // answer of another kind; "at 1500": the time in ms, overdue waits
+    // asked for again.
     QTest::addColumn<QStringList>("events");
     // Per answer "use", or "drop" and the segments asked for again; per
-    // loss or time "ask" and the segments asked for again.
+    // other answer or time "ask" and the segments asked for again.
     QTest::addColumn<QStringList>("outcomes");
     QTest::addColumn<QList<unsigned int>>("givenUp");
 
@@ -435,11 +436,11 @@ void TestPanelParts::configurationAskedAgain_data()
     QTest::newRow("two damaged answers before the repeats come")
         << QStringList{"damaged 0", "damaged 6", "whole 0", "whole 6", "whole 0", "whole 6"}
         << QStringList{"drop 0 6", "drop", "use", "use", "drop", "drop"} << QList<unsigned int>{};
-    QTest::newRow("a lost answer, then another before the repeats come")
-        << QStringList{"lost", "lost", "whole 6", "whole 0"} << QStringList{"ask 0 6", "ask", "use", "use"}
+    QTest::newRow("a damaged answer of another kind, then another before the repeats come")
+        << QStringList{"other", "other", "whole 6", "whole 0"} << QStringList{"ask 0 6", "ask", "use", "use"}
         << QList<unsigned int>{};
-    QTest::newRow("a repeat lost too is asked again when overdue")
-        << QStringList{"damaged 0", "whole 0", "lost", "at 1499", "at 1500", "whole 6"}
+    QTest::newRow("a repeat taken too is asked again when overdue")
+        << QStringList{"damaged 0", "whole 0", "other", "at 1499", "at 1500", "whole 6"}
         << QStringList{"drop 0 6", "use", "ask", "ask", "ask 6", "use"} << QList<unsigned int>{};
     QTest::newRow("no answer at all")
         << QStringList{"at 1499", "at 1500", "at 3000", "at 4500", "whole 6"}
@@ -447,7 +448,7 @@ void TestPanelParts::configurationAskedAgain_data()
 }
 
 // A damaged configuration answer is never used, nor a second whole one;
-// what was waited for is asked for again after a damaged, lost or overdue
+// what was waited for is asked for again after a damaged or overdue
 // answer, twice at most, but not while a repeat is on its way, and then
 // given up until a whole answer comes.
 void TestPanelParts::configurationAskedAgain()
@@ -466,7 +467,7 @@ void TestPanelParts::configurationAskedAgain()
         const unsigned int number = event.section(QLatin1Char(' '), 1).toUInt();
         QString text;
         std::vector<unsigned int> askAgain;
-        if (word == QLatin1String("lost")) {
+        if (word == QLatin1String("other")) {
             text = QStringLiteral("ask");
             askAgain = waits.lost(now);
         } else if (word == QLatin1String("at")) {

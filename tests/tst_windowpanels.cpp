@@ -812,7 +812,9 @@ void TestWindowPanels::damagedStreamAnswerDropped()
     }
     const QByteArray next = frameOf(whole[0]);
     const QByteArray damaged = lostByteStillReads(frameOf(damagedAnswer), next[0], [&](const Response &read) {
-        return sample ? read.loggerdata().timestamp() != 2000 : read.candump().data() != damagedAnswer.candump().data();
+        return sample ? read.loggerdata().timestamp() != 2000
+                      : read.candump().msgid() == damagedAnswer.candump().msgid()
+                && read.candump().data() != damagedAnswer.candump().data();
     });
     QVERIFY(!damaged.isEmpty());
     rig.unit.writeRaw(damaged + next + frameOf(whole[1]));
@@ -834,7 +836,8 @@ void TestWindowPanels::damagedStreamAnswerDropped()
         const CandumpResp &last = whole[1].candump();
         const QByteArray lastLine = CandumpLine::line(last.timestamp(), 0, last.msgid(), true, last.data());
         QTRY_VERIFY(contentOf(dumpFiles().first()).contains(lastLine));
-        QVERIFY2(!contentOf(dumpFiles().first()).contains("1ABCDEF0#"), contentOf(dumpFiles().first()).constData());
+        const QByteArray damagedId = CandumpLine::idText(damagedAnswer.candump().msgid(), true) + '#';
+        QVERIFY2(!contentOf(dumpFiles().first()).contains(damagedId), contentOf(dumpFiles().first()).constData());
     }
     QCOMPARE(rig.status(), QStringLiteral("Dropped a damaged answer from the unit"));
 }

@@ -7,17 +7,18 @@
 #include <vector>
 
 // Requests someone waits for a whole answer to, by key (a configuration
-// segment, a map, a PID). A damaged answer (marked suspect, or lost on the
-// way) may have taken the next frame with it, and an answer may not come
-// at all: then each key still waited for is asked for again, at most
-// MaxRetries times, and given up after that until a whole answer comes.
-// A key whose repeat is still on its way is not asked for again, until
-// that repeat is answered or TimeoutMs have passed. Times are in
-// milliseconds of any steady clock.
+// segment, a map, a PID). A damaged answer may have taken the next frame
+// with it: then each key still waited for is asked for again; an answer
+// lost or never sent is asked for again once TimeoutMs have passed. A key
+// is asked for again at most MaxRetries times, and given up after that
+// until a whole answer comes. A key whose repeat is still on its way is
+// not asked for again until that repeat is answered or overdue. Times are
+// in milliseconds of any steady clock.
 class AnswerWaits {
 public:
     static constexpr int MaxRetries = 2;
-    // Longer than the link waits for the rest of a frame before it drops it.
+    // Longer than the link waits for the rest of a frame before it drops
+    // it, so that a loss costs one repeat.
     static constexpr qint64 TimeoutMs = 1500;
 
     struct Outcome {
@@ -32,8 +33,8 @@ public:
     void asked(unsigned int key, qint64 nowMs);
     // A suspect answer for a key nobody waits for asks for nothing.
     Outcome answered(unsigned int key, bool suspect, qint64 nowMs);
-    // The link dropped an answer, or one of a kind nobody waits for came
-    // damaged: the keys to ask for again.
+    // A damaged answer of another kind may have taken one of these with
+    // it: the keys to ask for again.
     std::vector<unsigned int> lost(qint64 nowMs);
     // The keys whose answer is overdue, to ask for again.
     std::vector<unsigned int> expired(qint64 nowMs);

@@ -763,8 +763,9 @@ void RivaZiraroApp::writeConfigBackup(const std::string &data)
 }
 
 // A damaged answer is never used: a damaged read waited for is asked for
-// again, one nobody waits for is said. Either may have taken the next
-// answer's frame with it, so every read still waited for is asked again.
+// again, with every read of its kind whose answer it may have taken with
+// it; any other is said. A read whose answer was lost, or taken by another
+// kind of answer, is asked for again once overdue.
 void RivaZiraroApp::damagedAnswer(Kind kind, unsigned int key)
 {
     const qint64 now = waitClock.elapsed();
@@ -786,16 +787,13 @@ void RivaZiraroApp::damagedAnswer(Kind kind, unsigned int key)
         break;
     }
     if (!waited)
-        emit addLog(QStringLiteral("Dropped a damaged answer from the unit"));
-    const qint64 later = waitClock.elapsed();
-    askAgain(configWaits.lost(later), pidWaits.lost(later));
-    mapTuningWalk.answerLost();
+        answerLost();
     showReadProblems();
 }
 
 void RivaZiraroApp::answerLost()
 {
-    damagedAnswer(Other, 0);
+    emit addLog(QStringLiteral("Dropped a damaged answer from the unit"));
 }
 
 void RivaZiraroApp::checkOverdueAnswers()

@@ -88,6 +88,8 @@ void MapTuningWalk::mapTuningMap(unsigned int mapId, std::vector<int> &&xLabels,
         addLog(QStringLiteral("Refused map data for mapId: %1  (fewer numbers than its details announce)").arg(mapId));
 }
 
+// A damaged values answer may have taken the next map's details with it,
+// and the other way round.
 bool MapTuningWalk::damagedAnswer(bool details, unsigned int mapId)
 {
     AnswerWaits &waits = details ? detailWaits : valueWaits;
@@ -102,12 +104,6 @@ bool MapTuningWalk::damagedAnswer(bool details, unsigned int mapId)
     else
         askAgain(othersAgain, again);
     return true;
-}
-
-void MapTuningWalk::answerLost()
-{
-    const qint64 now = clock.elapsed();
-    askAgain(detailWaits.lost(now), valueWaits.lost(now));
 }
 
 void MapTuningWalk::checkOverdue()

@@ -19,8 +19,8 @@ class MapTuningContainer;
 // tuning dialog, shows the dialog, and hands each map answer to the editor
 // of its map. Status lines go to the report function.
 //
-// The walk waits for each map's details and values: a damaged or lost
-// answer, or none, has them asked for again (see AnswerWaits), and a map
+// The walk waits for each map's details and values: a damaged answer, or
+// none in time, has them asked for again (see AnswerWaits), and a map
 // whose details cannot be read is passed over, so that the walk goes on.
 // A damaged answer never reaches an editor.
 class MapTuningWalk final : public IMapTuningCommandsResponse
@@ -47,8 +47,6 @@ public:
     // A damaged details or values answer; false when the walk waited for
     // nothing of that map.
     bool damagedAnswer(bool details, unsigned int mapId);
-    // An answer of any kind was lost.
-    void answerLost();
     // Asks again for what is overdue.
     void checkOverdue();
     bool isWaiting() const;
