@@ -5,6 +5,7 @@
 
 #include "axistag.h"
 #include "candumpline.h"
+#include "damagedframes.h"
 #include "filesizelimit.h"
 #include "simunitconfig.h"
 #include "simframecodec.h"
@@ -97,19 +98,6 @@ Response canFrame(quint32 msgId, const QByteArray &data)
     return response;
 }
 
-// The frame less the byte at a place where, with the next frame's first
-// byte taken in, it still reads as an answer for which damaged() holds:
-// the link can tell it only by the bytes after it.
-QByteArray lostByteStillReads(const QByteArray &frame, char nextByte, const std::function<bool(const Response &)> &damaged)
-{
-    for (int at = 4; at < frame.size(); ++at) {
-        const QByteArray taken = QByteArray(frame).remove(at, 1) + nextByte;
-        Response response;
-        if (response.ParseFromArray(taken.constData() + 4, taken.size() - 4) && damaged(response))
-            return QByteArray(frame).remove(at, 1);
-    }
-    return QByteArray();
-}
 
 // The texts of a log's tag lines.
 QStringList tagLineTexts(const QStringList &lines)
