@@ -476,8 +476,8 @@ QByteArray sampleFrame(quint32 seqNo, quint32 timestamp)
 } // namespace
 
 // A sample that loses a byte takes the next frame's first byte and still
-// reads, with its timestamp damaged: the link marks it, and it reaches no
-// viewer.
+// reads, without its timestamp, which a viewer would place at its sequence
+// number: the link marks it, and it reaches no viewer.
 void TestSecondaryWindow::damagedSampleNotPlotted()
 {
     Rig rig;
@@ -494,7 +494,7 @@ void TestSecondaryWindow::damagedSampleNotPlotted()
 
     const QByteArray next = sampleFrame(100001, 9001000);
     const QByteArray damaged = lostByteStillReads(sampleFrame(100000, 9000000), next[0], [](const Response &read) {
-        return read.loggerdata().timestamp() != 9000000;
+        return read.loggerdata().seqno() == 100000 && read.loggerdata().timestamp() == 0;
     });
     QVERIFY(!damaged.isEmpty());
     rig.unit.writeRaw(damaged + next + sampleFrame(100002, 9002000));
