@@ -3,7 +3,6 @@
 #include <QtGlobal>
 
 #include <map>
-#include <optional>
 #include <vector>
 
 // Requests someone waits for a whole answer to, by key (a configuration
