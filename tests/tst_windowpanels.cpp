@@ -835,38 +835,59 @@ void TestWindowPanels::damagedReadAskedAgain_data()
     // Which read, and how its frame is damaged.
     QTest::addColumn<int>("kind");
     QTest::addColumn<std::function<QByteArray(QByteArray)>>("damage");
+    QTest::addColumn<bool>("everyTime");
 
-    QTest::newRow("a PID read loses the last byte of its high limit")
-        << int(Response::kPidTunerGet) << std::function([](QByteArray frame) { return frame.chopped(1); });
+    const std::function<QByteArray(QByteArray)> highLimitCut = [](QByteArray frame) { return frame.chopped(1); };
+    QTest::newRow("a PID read loses the last byte of its high limit") << int(Response::kPidTunerGet) << highLimitCut
+                                                                      << false;
+    QTest::newRow("every answer to a PID read loses a byte") << int(Response::kPidTunerGet) << highLimitCut << true;
     QTest::newRow("segment 6 loses a byte before a silence")
-        << int(Response::kReadConfiguration) << std::function([](QByteArray frame) { return frame.remove(60, 1); });
+        << int(Response::kReadConfiguration) << std::function([](QByteArray frame) { return frame.remove(60, 1); })
+        << false;
     // These two need the link to mark an answer with stray bytes after it.
     QTest::newRow("segment 6 gains a byte before a silence")
-        << int(Response::kReadConfiguration) << std::function([](QByteArray frame) { return frame.insert(60, 'Z'); });
+        << int(Response::kReadConfiguration) << std::function([](QByteArray frame) { return frame.insert(60, 'Z'); })
+        << false;
     QTest::newRow("segment 6 gains a byte in its last alias")
         << int(Response::kReadConfiguration)
-        << std::function([](QByteArray frame) { return frame.insert(frame.lastIndexOf("VI11") + 3, 'Z'); });
+        << std::function([](QByteArray frame) { return frame.insert(frame.lastIndexOf("VI11") + 3, 'Z'); }) << false;
 }
 
 // A read the window waits for comes damaged: the panel never shows it, nor
 // the channels take names from it; it is asked for again and the whole
-// answer is used.
+// answer is used. When every answer to it comes damaged, a notice says so.
 void TestWindowPanels::damagedReadAskedAgain()
 {
     QFETCH(int, kind);
     QFETCH(std::function<QByteArray(QByteArray)>, damage);
+    QFETCH(bool, everyTime);
     Rig rig;
     const bool pid = kind == Response::kPidTunerGet;
+    auto again = std::make_shared<SimulatedUnit::Damage>();
+    *again = [&rig, again = std::weak_ptr(again), damage](QByteArray frame) {
+        rig.unit.damageAnswer(Response::kPidTunerGet, 1, *again.lock());
+        return damage(frame);
+    };
     // At connect, segment 6 is the second answer and the last.
-    rig.unit.damageAnswer(Response::RespCase(kind), pid ? 1 : 2, damage);
+    rig.unit.damageAnswer(Response::RespCase(kind), pid ? 1 : 2, everyTime ? *again : SimulatedUnit::Damage(damage));
     QVERIFY(rig.connectUnit());
     if (pid) {
         QTRY_COMPARE(rig.channelBox(127)->text(), QStringLiteral("VI11 (Const11)"));
         rig.child<QSpinBox>("PidIdValue")->setValue(3);
+        const int maxBefore = rig.child<QSpinBox>("MaxValue")->value();
         rig.click("pidReadButton");
         // An answer right behind lends the damaged one its missing byte.
         QTRY_COMPARE(rig.requests(Command::kPidTunerGet).size(), 1);
         rig.unit.sendResponse(loggerData(1, 1000));
+        if (everyTime) {
+            QTRY_COMPARE_WITH_TIMEOUT(rig.notices(),
+                                      QStringList{QStringLiteral(
+                                          "No whole answer for PID 3 in 3 tries: its parameters not shown")},
+                                      10000);
+            QCOMPARE(rig.requests(Command::kPidTunerGet).size(), 3);
+            QCOMPARE(rig.child<QSpinBox>("MaxValue")->value(), maxBefore);
+            return;
+        }
         QTRY_COMPARE(rig.requests(Command::kPidTunerGet).size(), 2);
         QTRY_COMPARE(rig.status(), QStringLiteral("Received PID parameters"));
         QCOMPARE(rig.child<QDoubleSpinBox>("PValue")->value(), 130.0);
