@@ -5,6 +5,7 @@
 #include "icandumpresponse.h"
 #include "iconfigcommandsresponse.h"
 #include "icontroleradaptationresponse.h"
+#include "idamagedanswerresponse.h"
 #include "ifaultservicecommandsresponse.h"
 #include "imaptuningcommandsresponse.h"
 #include "ipidtunercommandsresponse.h"
@@ -75,9 +76,16 @@ class RecordingHandler : public IBootloaderCommandsResponse,
                          public IMapTuningCommandsResponse,
                          public IControlerAdaptationResponse,
                          public ICandumpResponse,
-                         public IFaultServiceCommandsResponse {
+                         public IFaultServiceCommandsResponse,
+                         public IDamagedAnswerResponse {
 public:
     QStringList calls;
+
+    void damagedAnswer(Kind kind, unsigned int key) override
+    {
+        const char *names[] = {"ConfigurationRead", "MapDetails", "MapValues", "PidRead", "Other"};
+        calls << QString("damagedAnswer(%1, %2)").arg(names[kind]).arg(key);
+    }
 
     void commandResult(CommandResult result) override
     {
@@ -225,7 +233,8 @@ CommandsResponseReceiver receiverFor(RecordingHandler &handler, Handler leftOut 
         pick(MapTuning, static_cast<IMapTuningCommandsResponse *>(&handler)),
         pick(Adaptation, static_cast<IControlerAdaptationResponse *>(&handler)),
         pick(Candump, static_cast<ICandumpResponse *>(&handler)),
-        pick(FaultService, static_cast<IFaultServiceCommandsResponse *>(&handler)));
+        pick(FaultService, static_cast<IFaultServiceCommandsResponse *>(&handler)),
+        static_cast<IDamagedAnswerResponse *>(&handler));
 }
 
 QByteArray answer(const std::function<void(Response &)> &fill)
@@ -252,6 +261,8 @@ private slots:
     void nullHandlerSkipped_data() { dispatch_data(); }
     void nullHandlerSkipped();
     void loggerHandlerReplaced();
+    void suspectAnswerDamaged_data();
+    void suspectAnswerDamaged();
 };
 
 void TestCommandsResponseReceiver::dispatch_data()
@@ -550,6 +561,40 @@ void TestCommandsResponseReceiver::loggerHandlerReplaced()
     receiver.decodeResponse(answer([](Response &r) { r.mutable_pidtunerset(); }).toStdString());
     QCOMPARE(first.calls, QStringList{"pidTunerSetPidResp(0)"});
     QCOMPARE(second.calls, QStringList{"loggerStopped()"});
+}
+
+void TestCommandsResponseReceiver::suspectAnswerDamaged_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QString>("call");
+    QTest::newRow("configuration read") << answer([](Response &r) {
+        r.mutable_readconfiguration()->set_segment(6);
+        r.mutable_readconfiguration()->set_data("ab");
+    }) << "damagedAnswer(ConfigurationRead, 6)";
+    QTest::newRow("map details") << answer([](Response &r) { r.mutable_maptunergetmapdetails()->set_mapid(2); })
+                                 << "damagedAnswer(MapDetails, 2)";
+    QTest::newRow("map values") << answer([](Response &r) { r.mutable_maptunergetmap()->set_mapid(1); })
+                                << "damagedAnswer(MapValues, 1)";
+    QTest::newRow("PID read") << answer([](Response &r) { r.mutable_pidtunerget()->set_pidid(3); })
+                              << "damagedAnswer(PidRead, 3)";
+    QTest::newRow("logger sample") << answer([](Response &r) { r.mutable_loggerdata()->set_timestamp(5); })
+                                   << "damagedAnswer(Other, 0)";
+    QTest::newRow("CAN frame") << answer([](Response &r) { r.mutable_candump()->set_data("x"); })
+                               << "damagedAnswer(Other, 0)";
+    QTest::newRow("no answer set") << hex("0801") << "damagedAnswer(Other, 0)";
+    QTest::newRow("no answer at all") << hex("FFFFFFFF") << "damagedAnswer(Other, 0)";
+}
+
+// A suspect answer reaches no handler of whole answers, whatever its kind.
+void TestCommandsResponseReceiver::suspectAnswerDamaged()
+{
+    QFETCH(QByteArray, payload);
+    QFETCH(QString, call);
+
+    RecordingHandler handler;
+    CommandsResponseReceiver receiver = receiverFor(handler);
+    receiver.decodeResponse(payload.toStdString(), true);
+    QCOMPARE(handler.calls, QStringList{call});
 }
 
 QTEST_GUILESS_MAIN(TestCommandsResponseReceiver)

@@ -2,9 +2,9 @@
 // fault texts, the channel-label rule, and the configuration answer with
 // its backup.
 
+#include "answerwaits.h"
 #include "channellabels.h"
 #include "configreadout.h"
-#include "configrequests.h"
 #include "datafolders.h"
 #include "faultdictionary.h"
 #include "tagkeys.h"
@@ -403,62 +403,92 @@ void TestPanelParts::readAnswer()
     QCOMPARE(labelsOf(readout), labels);
 }
 
-using SegmentAnswer = QPair<unsigned int, bool>;
-
 void TestPanelParts::configurationAskedAgain_data()
 {
-    QTest::addColumn<QList<SegmentAnswer>>("answers");
-    // Per answer: "use", or "drop" and the segments asked for again.
+    // "whole 0", "damaged 6": an answer for a segment; "other": a damaged
+    // answer of another kind; "at 1500": the time in ms, overdue waits
+    // asked for again.
+    QTest::addColumn<QStringList>("events");
+    // Per answer "use", or "drop" and the segments asked for again; per
+    // other answer or time "ask" and the segments asked for again.
     QTest::addColumn<QStringList>("outcomes");
     QTest::addColumn<QList<unsigned int>>("givenUp");
 
-    const SegmentAnswer whole0{0, false};
-    const SegmentAnswer whole6{6, false};
-    const SegmentAnswer damaged0{0, true};
-    const SegmentAnswer damaged6{6, true};
-    QTest::newRow("whole answers") << QList<SegmentAnswer>{whole0, whole6} << QStringList{"use", "use"}
+    QTest::newRow("whole answers") << QStringList{"whole 0", "whole 6"} << QStringList{"use", "use"}
                                    << QList<unsigned int>{};
     QTest::newRow("segment 0 damaged, segment 6 with it")
-        << QList<SegmentAnswer>{damaged0, whole0, whole6} << QStringList{"drop 0 6", "use", "use"}
+        << QStringList{"damaged 0", "whole 0", "whole 6"} << QStringList{"drop 0 6", "use", "use"}
         << QList<unsigned int>{};
     QTest::newRow("segment 6 damaged after a whole segment 0")
-        << QList<SegmentAnswer>{whole0, damaged6, whole6} << QStringList{"use", "drop 6", "use"}
+        << QStringList{"whole 0", "damaged 6", "whole 6"} << QStringList{"use", "drop 6", "use"}
         << QList<unsigned int>{};
+    // Segment 6's repeat is on its way: only 0 is asked for again.
     QTest::newRow("segment 0 damaged three times")
-        << QList<SegmentAnswer>{damaged0, damaged0, damaged0, whole6}
-        << QStringList{"drop 0 6", "drop 0 6", "drop", "use"} << QList<unsigned int>{0};
+        << QStringList{"damaged 0", "damaged 0", "damaged 0", "whole 6"}
+        << QStringList{"drop 0 6", "drop 0", "drop", "use"} << QList<unsigned int>{0};
     QTest::newRow("given up, then whole after all")
-        << QList<SegmentAnswer>{damaged6, damaged6, whole0, damaged6, whole6}
-        << QStringList{"drop 0 6", "drop 0 6", "use", "drop", "use"} << QList<unsigned int>{};
-    QTest::newRow("a damaged answer not asked for") << QList<SegmentAnswer>{{3, true}, whole0, whole6}
+        << QStringList{"damaged 6", "damaged 6", "whole 0", "damaged 6", "whole 6"}
+        << QStringList{"drop 0 6", "drop 6", "use", "drop", "use"} << QList<unsigned int>{};
+    QTest::newRow("a damaged answer not asked for") << QStringList{"damaged 3", "whole 0", "whole 6"}
                                                     << QStringList{"drop", "use", "use"} << QList<unsigned int>{};
-    QTest::newRow("a whole answer not asked for is used")
-        << QList<SegmentAnswer>{whole0, whole6, whole0} << QStringList{"use", "use", "use"} << QList<unsigned int>{};
+    QTest::newRow("a second whole answer is not used")
+        << QStringList{"whole 0", "whole 6", "whole 0"} << QStringList{"use", "use", "drop"} << QList<unsigned int>{};
+    QTest::newRow("two damaged answers before the repeats come")
+        << QStringList{"damaged 0", "damaged 6", "whole 0", "whole 6", "whole 0", "whole 6"}
+        << QStringList{"drop 0 6", "drop", "use", "use", "drop", "drop"} << QList<unsigned int>{};
+    QTest::newRow("a damaged answer of another kind, then another before the repeats come")
+        << QStringList{"other", "other", "whole 6", "whole 0"} << QStringList{"ask 0 6", "ask", "use", "use"}
+        << QList<unsigned int>{};
+    QTest::newRow("a repeat taken too is asked again when overdue")
+        << QStringList{"damaged 0", "whole 0", "other", "at 1499", "at 1500", "whole 6"}
+        << QStringList{"drop 0 6", "use", "ask", "ask", "ask 6", "use"} << QList<unsigned int>{};
+    QTest::newRow("no answer at all")
+        << QStringList{"at 1499", "at 1500", "at 3000", "at 4500", "whole 6"}
+        << QStringList{"ask", "ask 0 6", "ask 0 6", "ask", "use"} << QList<unsigned int>{0};
 }
 
-// A damaged configuration answer is never used; what was waited for is asked
-// for again, twice at most, and then given up until a whole answer comes.
+// A damaged configuration answer is never used, nor a second whole one;
+// what was waited for is asked for again after a damaged or overdue
+// answer, twice at most, but not while a repeat is on its way, and then
+// given up until a whole answer comes.
 void TestPanelParts::configurationAskedAgain()
 {
-    QFETCH(QList<SegmentAnswer>, answers);
+    QFETCH(QStringList, events);
     QFETCH(QStringList, outcomes);
     QFETCH(QList<unsigned int>, givenUp);
 
-    ConfigRequests requests;
-    requests.asked({0, 6});
+    AnswerWaits waits;
+    waits.asked(0, 0);
+    waits.asked(6, 0);
+    qint64 now = 0;
     QStringList told;
-    for (const SegmentAnswer &answer : answers) {
-        const ConfigRequests::Outcome outcome = requests.answered(answer.first, answer.second);
-        QString text = QLatin1String(outcome.use ? "use" : "drop");
-        for (unsigned int segment : outcome.askAgain)
+    for (const QString &event : events) {
+        const QString word = event.section(QLatin1Char(' '), 0, 0);
+        const unsigned int number = event.section(QLatin1Char(' '), 1).toUInt();
+        QString text;
+        std::vector<unsigned int> askAgain;
+        if (word == QLatin1String("other")) {
+            text = QStringLiteral("ask");
+            askAgain = waits.lost(now);
+        } else if (word == QLatin1String("at")) {
+            now = number;
+            text = QStringLiteral("ask");
+            askAgain = waits.expired(now);
+        } else {
+            const AnswerWaits::Outcome outcome = waits.answered(number, word == QLatin1String("damaged"), now);
+            text = QLatin1String(outcome.use ? "use" : "drop");
+            askAgain = outcome.askAgain;
+        }
+        for (unsigned int segment : askAgain)
             text += QLatin1Char(' ') + QString::number(segment);
         told << text;
     }
     QCOMPARE(told, outcomes);
-    QCOMPARE(QList<unsigned int>(requests.givenUp().begin(), requests.givenUp().end()), givenUp);
+    QCOMPARE(QList<unsigned int>(waits.givenUp().begin(), waits.givenUp().end()), givenUp);
 
-    requests.asked({0, 6});
-    QVERIFY(requests.givenUp().empty());
+    waits.clear();
+    QVERIFY(waits.givenUp().empty());
+    QVERIFY(waits.isEmpty());
 }
 
 void TestPanelParts::backupHoldsTheAnswer()

@@ -3,10 +3,12 @@
 // closing viewers and the window while samples flow.
 
 #include "chartview.h"
+#include "damagedframes.h"
 #include "loggerchannels.h"
 #include "mainwindow.h"
 #include "maptuning.h"
 #include "plotviewer.h"
+#include "simframecodec.h"
 #include "simulatedunit.h"
 #include "valueviewer.h"
 #include "windowtestmain.h"
@@ -160,6 +162,7 @@ private slots:
     void closingEditorsWhileAnswersFlow();
     void damagedAnswerSaid_data();
     void damagedAnswerSaid();
+    void damagedSampleNotPlotted();
 };
 
 void TestSecondaryWindow::init()
@@ -457,6 +460,48 @@ void TestSecondaryWindow::damagedAnswerSaid()
     const qint64 seqNo = shownSeqNo(viewer);
     rig.unit.setSilent(false);
     QTRY_VERIFY(shownSeqNo(viewer) > seqNo + 5);
+}
+
+namespace {
+QByteArray sampleFrame(quint32 seqNo, quint32 timestamp)
+{
+    Response response;
+    response.set_version(1);
+    response.mutable_loggerdata()->set_seqno(seqNo);
+    response.mutable_loggerdata()->set_timestamp(timestamp);
+    response.mutable_loggerdata()->add_data(7);
+    response.mutable_loggerdata()->add_data(8);
+    return SimFrameCodec::encode(QByteArray::fromStdString(response.SerializeAsString()));
+}
+} // namespace
+
+// A sample that loses a byte takes the next frame's first byte and still
+// reads, without its timestamp, which a viewer would place at its sequence
+// number: the link marks it, and it reaches no viewer.
+void TestSecondaryWindow::damagedSampleNotPlotted()
+{
+    Rig rig;
+    auto *plot = rig.openViewer<PlotViewer>();
+    QTest::mouseClick(plot, Qt::RightButton);
+    plot->findChild<QFormLayout *>()->itemAt(1, QFormLayout::FieldRole)->widget()->setProperty("checked", true);
+    QTest::mouseClick(plot, Qt::RightButton);
+    rig.choose(QStringLiteral("SIM0001"));
+    QTRY_COMPARE(plot->findChild<ChartView *>()->chart()->series().size(), 1);
+    auto *series = static_cast<QtCharts::QLineSeries *>(plot->findChild<ChartView *>()->chart()->series().first());
+    QTRY_VERIFY(series->count() >= 3);
+    rig.unit.setSilent(true);
+    QTest::qWait(200);
+
+    const QByteArray next = sampleFrame(100001, 9001000);
+    const QByteArray damaged = lostByteStillReads(sampleFrame(100000, 9000000), next[0], [](const Response &read) {
+        return read.loggerdata().seqno() == 100000 && read.loggerdata().timestamp() == 0;
+    });
+    QVERIFY(!damaged.isEmpty());
+    rig.unit.writeRaw(damaged + next + sampleFrame(100002, 9002000));
+    QTRY_COMPARE(series->at(series->count() - 1).x(), 9002.0);
+    for (const QPointF &point : series->points())
+        QVERIFY2(point.x() < 9000 || point.x() == 9001 || point.x() == 9002, qPrintable(QString::number(point.x())));
+    QCOMPARE(rig.status(), QStringLiteral("Dropped a damaged answer from the unit"));
 }
 
 WINDOW_TEST_MAIN(TestSecondaryWindow)

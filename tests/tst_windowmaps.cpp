@@ -13,8 +13,11 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <functional>
 #include <iostream>
 #include <sstream>
+
+Q_DECLARE_METATYPE(std::function<QByteArray(QByteArray)>)
 
 namespace {
 
@@ -133,6 +136,27 @@ Response map(quint32 mapId, const std::vector<int> &x, const std::vector<int> &y
     });
 }
 
+int varintSize(int value)
+{
+    if (value < 0)
+        return 10;
+    int size = 1;
+    for (quint32 rest = quint32(value) >> 7; rest != 0; rest >>= 7)
+        ++size;
+    return size;
+}
+
+// The frame of a map's values less the last byte of its first value: the
+// answer then takes the next frame's first byte and still reads.
+QByteArray firstValueCut(QByteArray frame)
+{
+    const std::vector<int> values = factoryMaps()[0].values;
+    int valueBytes = 0;
+    for (int value : values)
+        valueBytes += varintSize(value);
+    return frame.remove(frame.size() - valueBytes + varintSize(values[0]) - 1, 1);
+}
+
 // Keeps the editors' printing of every received map out of the test's output.
 class QuietOutput {
 public:
@@ -163,6 +187,8 @@ private slots:
     void absurdCountRefused();
     void absurdSizesRefusedWalkGoesOn();
     void shortMapAnswerRefused();
+    void damagedMapAnswer_data();
+    void damagedMapAnswer();
     void closingTheWindowEndsTheProgram();
 
 private:
@@ -361,6 +387,79 @@ void TestWindowMaps::shortMapAnswerRefused()
     QCOMPARE(shown(rig.editor(0)).x, before.x);
     QTest::qWait(100);
     QCOMPARE(rig.mapRequests(), QStringList{});
+}
+
+void TestWindowMaps::damagedMapAnswer_data()
+{
+    QTest::addColumn<int>("kind");
+    // Which answer of that kind from the announcement on: the walk's
+    // details of map 1 come after its and map 0's editor's details of map 0.
+    QTest::addColumn<int>("nth");
+    QTest::addColumn<std::function<QByteArray(QByteArray)>>("damage");
+    QTest::addColumn<bool>("everyTime");
+    QTest::addColumn<QString>("askedAgain");
+
+    QTest::newRow("map 0's values lose the last byte of the first value")
+        << int(Response::kMapTunerGetMap) << 1 << std::function(firstValueCut) << false << "map 0";
+    QTest::newRow("map 1's details lose their last byte before a silence")
+        << int(Response::kMapTunerGetMapDetails) << 3 << std::function([](QByteArray frame) { return frame.chopped(1); })
+        << false << "details 1";
+    QTest::newRow("every answer with map 0's values loses a byte")
+        << int(Response::kMapTunerGetMap) << 1 << std::function(firstValueCut) << true << "map 0";
+}
+
+// A damaged map answer never reaches an editor, so that nothing damaged
+// goes back to the unit; it is asked for again, the walk goes on past it,
+// and what cannot be read whole is said until the next walk.
+void TestWindowMaps::damagedMapAnswer()
+{
+    QFETCH(int, kind);
+    QFETCH(int, nth);
+    QFETCH(std::function<QByteArray(QByteArray)>, damage);
+    QFETCH(bool, everyTime);
+    QFETCH(QString, askedAgain);
+
+    Rig rig;
+    QVERIFY(rig.connect());
+    auto again = std::make_shared<SimulatedUnit::Damage>();
+    *again = [&rig, again = std::weak_ptr(again), damage](QByteArray frame) {
+        Response response;
+        if (response.ParseFromArray(frame.constData() + 4, frame.size() - 4) && response.maptunergetmap().mapid() == 0)
+            frame = damage(frame);
+        rig.unit.damageAnswer(Response::kMapTunerGetMap, 1, *again.lock());
+        return frame;
+    };
+    rig.unit.damageAnswer(Response::RespCase(kind), nth, everyTime ? *again : SimulatedUnit::Damage(damage));
+    rig.unit.announceMaps();
+
+    const std::vector<SimMap> maps = rig.unit.maps();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.editors().size(), 3, 10000);
+    for (unsigned int id = everyTime ? 1 : 0; id < 3; ++id)
+        QTRY_COMPARE_WITH_TIMEOUT(shown(rig.editor(id)).values, maps[id].values, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.mapRequests().count(askedAgain) >= (askedAgain.startsWith("details") ? 3 : 2), 10000);
+    const QStringList noticeIfAny = everyTime ? QStringList{QStringLiteral(
+                                                    "Maps not read, no whole answer in 3 tries for the values of map 0 (not shown)")}
+                                              : QStringList{};
+    QTRY_COMPARE_WITH_TIMEOUT(rig.notices(), noticeIfAny, 10000);
+    if (everyTime) {
+        QCOMPARE(rig.mapRequests().count(askedAgain), 3);
+        QCOMPARE(shown(rig.editor(0)).values, std::vector<int>(maps[0].values.size(), -999999));
+    }
+
+    // A step of every value of map 0 sends what the editor shows, plus one.
+    QTableWidget *cells = table(rig.editor(0));
+    cells->setRangeSelected(QTableWidgetSelectionRange(1, 1, cells->rowCount() - 1, cells->columnCount() - 1), true);
+    QVERIFY(QMetaObject::invokeMethod(rig.editor(0), "mapValues_increaseValues"));
+    if (everyTime) {
+        QTest::qWait(200);
+        QCOMPARE(rig.mapRequests().count(QStringLiteral("value")), 0);
+        QCOMPARE(rig.unit.maps()[0].values, maps[0].values);
+        return;
+    }
+    std::vector<int> stepped = maps[0].values;
+    for (int &value : stepped)
+        ++value;
+    QTRY_COMPARE(rig.unit.maps()[0].values, stepped);
 }
 
 void TestWindowMaps::closingTheWindowEndsTheProgram()

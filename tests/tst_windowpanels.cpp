@@ -5,9 +5,12 @@
 
 #include "axistag.h"
 #include "candumpline.h"
+#include "damagedframes.h"
 #include "filesizelimit.h"
 #include "simunitconfig.h"
+#include "simframecodec.h"
 #include "simunitlabels.h"
+#include "textlogformat.h"
 #include "windowrig.h"
 #include "windowtestmain.h"
 
@@ -20,6 +23,10 @@
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTableWidget>
+
+#include <functional>
+
+Q_DECLARE_METATYPE(std::function<QByteArray(QByteArray)>)
 
 namespace {
 
@@ -73,6 +80,24 @@ Response loggerData(quint32 seqNo, quint32 timestamp)
     response.mutable_loggerdata()->add_data(1);
     return response;
 }
+
+QByteArray frameOf(const Response &response)
+{
+    return SimFrameCodec::encode(QByteArray::fromStdString(response.SerializeAsString()));
+}
+
+Response canFrame(quint32 msgId, const QByteArray &data)
+{
+    Response response;
+    response.set_version(1);
+    CandumpResp *frame = response.mutable_candump();
+    frame->set_timestamp(1500);
+    frame->set_msgid(msgId);
+    frame->set_isextended(true);
+    frame->set_data(data.toStdString());
+    return response;
+}
+
 
 // The texts of a log's tag lines.
 QStringList tagLineTexts(const QStringList &lines)
@@ -164,6 +189,10 @@ private slots:
     void backupCannotBeWritten();
     void damagedConfiguration_data();
     void damagedConfiguration();
+    void damagedStreamAnswerDropped_data();
+    void damagedStreamAnswerDropped();
+    void damagedReadAskedAgain_data();
+    void damagedReadAskedAgain();
 };
 
 void TestWindowPanels::init()
@@ -697,8 +726,9 @@ void TestWindowPanels::damagedConfiguration_data()
 
 // Segment 0 loses a byte on the way, and takes the first byte of segment
 // 6's frame with it: neither the backup nor the channel names come from it.
-// Both segments are asked for again and come whole; when every answer
-// comes damaged, a notice says so.
+// Both segments are asked for again and come whole; when every answer for
+// segment 0 comes damaged, a notice says so, and segment 6, whose repeat
+// the damage took too, is asked for once more when it is overdue.
 void TestWindowPanels::damagedConfiguration()
 {
     QFETCH(int, lostAt);
@@ -718,8 +748,9 @@ void TestWindowPanels::damagedConfiguration()
     QVERIFY(rig.connectUnit());
 
     if (everyTime) {
-        QTRY_COMPARE(rig.notices(), QStringList{QStringLiteral("No whole answer for configuration segment 0, 6 in 3 "
+        QTRY_COMPARE(rig.notices(), QStringList{QStringLiteral("No whole answer for configuration segment 0 in 3 "
                                                                "tries: not backed up, channels not named from it")});
+        QTRY_COMPARE(rig.channelBox(127)->text(), QStringLiteral("VI11 (Const11)"));
         QCOMPARE(requests(rig.unit, Command::kReadConfiguration).size(), 6);
         QVERIFY(filesIn("backup", QStringLiteral("*.vek")).isEmpty());
         QCOMPARE(rig.channelBox(0)->text(), LoggerChannels::defaultLabel(0));
@@ -734,6 +765,151 @@ void TestWindowPanels::damagedConfiguration()
         const QString expected = labels[channel] == QLatin1String("x") ? LoggerChannels::defaultLabel(channel)
                                                                       : labels[channel];
         QCOMPARE(rig.channelBox(channel)->text(), expected);
+    }
+    QVERIFY(rig.notices().isEmpty());
+}
+
+void TestWindowPanels::damagedStreamAnswerDropped_data()
+{
+    QTest::addColumn<bool>("sample");
+    QTest::newRow("a logger sample whose timestamp a lost byte damages") << true;
+    QTest::newRow("a CAN frame that loses a data byte") << false;
+}
+
+// An answer nobody waits for comes damaged, and takes the first byte of
+// the next with it: neither reaches the log, the plot or the dump file; the
+// status bar says so, and the answers after them are written as usual.
+void TestWindowPanels::damagedStreamAnswerDropped()
+{
+    QFETCH(bool, sample);
+    Rig rig;
+    QVERIFY(rig.connect());
+    QList<Response> whole;
+    Response damagedAnswer;
+    if (sample) {
+        QVERIFY(rig.startPassiveLog());
+        rig.unit.sendResponse(loggerData(1, 1000));
+        QTRY_COMPARE(linesOf(rig.logPath()).size(), 2);
+        damagedAnswer = loggerData(2, 2000);
+        whole = {loggerData(3, 3000), loggerData(4, 4000)};
+    } else {
+        rig.click("candump");
+        QTRY_COMPARE(dumpFiles().size(), 1);
+        damagedAnswer = canFrame(0x1abcdef0, QByteArray::fromHex("020406080a0c0e10"));
+        whole = {canFrame(0x1abcdef1, QByteArray::fromHex("aa")), canFrame(0x1abcdef2, QByteArray::fromHex("bb"))};
+    }
+    const QByteArray next = frameOf(whole[0]);
+    const QByteArray damaged = lostByteStillReads(frameOf(damagedAnswer), next[0], [&](const Response &read) {
+        return sample ? read.loggerdata().timestamp() != 2000
+                      : read.candump().msgid() == damagedAnswer.candump().msgid()
+                && read.candump().data() != damagedAnswer.candump().data();
+    });
+    QVERIFY(!damaged.isEmpty());
+    rig.unit.writeRaw(damaged + next + frameOf(whole[1]));
+
+    if (sample) {
+        const auto line = [](quint32 seqNo, quint32 timestamp) {
+            return TextLogFormat::dataLine(seqNo, timestamp, {1}).chopped(1);
+        };
+        QTRY_VERIFY(linesOf(rig.logPath()).contains(line(4, 4000)));
+        const QStringList allowed{simUnitHeaderLine(), line(1, 1000), line(3, 3000), line(4, 4000)};
+        for (const QString &line : linesOf(rig.logPath()))
+            QVERIFY2(allowed.contains(line), qPrintable(line));
+        // The plot goes on from the whole samples' own times.
+        QTRY_COMPARE(rig.plot()->graph(0)->data()->size() > 0 ? (rig.plot()->graph(0)->data()->constEnd() - 1)->key : -1.0,
+                     3.0);
+        for (auto point = rig.plot()->graph(0)->data()->constBegin(); point != rig.plot()->graph(0)->data()->constEnd(); ++point)
+            QVERIFY2(point->key == 0.0 || point->key == 2.0 || point->key == 3.0, qPrintable(QString::number(point->key)));
+    } else {
+        const CandumpResp &last = whole[1].candump();
+        const QByteArray lastLine = CandumpLine::line(last.timestamp(), 0, last.msgid(), true, last.data());
+        QTRY_VERIFY(contentOf(dumpFiles().first()).contains(lastLine));
+        const QByteArray damagedId = CandumpLine::idText(damagedAnswer.candump().msgid(), true) + '#';
+        QVERIFY2(!contentOf(dumpFiles().first()).contains(damagedId), contentOf(dumpFiles().first()).constData());
+    }
+    QCOMPARE(rig.status(), QStringLiteral("Dropped a damaged answer from the unit"));
+}
+
+void TestWindowPanels::damagedReadAskedAgain_data()
+{
+    // Which read, and how its frame is damaged.
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<std::function<QByteArray(QByteArray)>>("damage");
+    QTest::addColumn<bool>("everyTime");
+
+    const std::function<QByteArray(QByteArray)> highLimitCut = [](QByteArray frame) { return frame.chopped(1); };
+    QTest::newRow("a PID read loses the last byte of its high limit") << int(Response::kPidTunerGet) << highLimitCut
+                                                                      << false;
+    QTest::newRow("every answer to a PID read loses a byte") << int(Response::kPidTunerGet) << highLimitCut << true;
+    QTest::newRow("segment 6 loses a byte before a silence")
+        << int(Response::kReadConfiguration) << std::function([](QByteArray frame) { return frame.remove(60, 1); })
+        << false;
+    // These two need the link to mark an answer with stray bytes after it.
+    QTest::newRow("segment 6 gains a byte before a silence")
+        << int(Response::kReadConfiguration) << std::function([](QByteArray frame) { return frame.insert(60, 'Z'); })
+        << false;
+    QTest::newRow("segment 6 gains a byte in its last alias")
+        << int(Response::kReadConfiguration)
+        << std::function([](QByteArray frame) { return frame.insert(frame.lastIndexOf("VI11") + 3, 'Z'); }) << false;
+}
+
+// A read the window waits for comes damaged: the panel never shows it, nor
+// the channels take names from it; it is asked for again and the whole
+// answer is used. When every answer to it comes damaged, a notice says so.
+void TestWindowPanels::damagedReadAskedAgain()
+{
+    QFETCH(int, kind);
+    QFETCH(std::function<QByteArray(QByteArray)>, damage);
+    QFETCH(bool, everyTime);
+    Rig rig;
+    const bool pid = kind == Response::kPidTunerGet;
+    auto again = std::make_shared<SimulatedUnit::Damage>();
+    *again = [&rig, again = std::weak_ptr(again), damage](QByteArray frame) {
+        rig.unit.damageAnswer(Response::kPidTunerGet, 1, *again.lock());
+        return damage(frame);
+    };
+    // At connect, segment 6 is the second answer and the last.
+    rig.unit.damageAnswer(Response::RespCase(kind), pid ? 1 : 2, everyTime ? *again : SimulatedUnit::Damage(damage));
+    QVERIFY(rig.connectUnit());
+    if (pid) {
+        QTRY_COMPARE(rig.channelBox(127)->text(), QStringLiteral("VI11 (Const11)"));
+        rig.child<QSpinBox>("PidIdValue")->setValue(3);
+        const int maxBefore = rig.child<QSpinBox>("MaxValue")->value();
+        rig.click("pidReadButton");
+        // An answer right behind lends the damaged one its missing byte.
+        QTRY_COMPARE(rig.requests(Command::kPidTunerGet).size(), 1);
+        rig.unit.sendResponse(loggerData(1, 1000));
+        if (everyTime) {
+            QTRY_COMPARE_WITH_TIMEOUT(rig.notices(),
+                                      QStringList{QStringLiteral(
+                                          "No whole answer for PID 3 in 3 tries: its parameters not shown")},
+                                      10000);
+            QCOMPARE(rig.requests(Command::kPidTunerGet).size(), 3);
+            QCOMPARE(rig.child<QSpinBox>("MaxValue")->value(), maxBefore);
+            return;
+        }
+        QTRY_COMPARE(rig.requests(Command::kPidTunerGet).size(), 2);
+        QTRY_COMPARE(rig.status(), QStringLiteral("Received PID parameters"));
+        QCOMPARE(rig.child<QDoubleSpinBox>("PValue")->value(), 130.0);
+        QCOMPARE(rig.child<QDoubleSpinBox>("IValue")->value(), 23.0);
+        QCOMPARE(rig.child<QDoubleSpinBox>("DValue")->value(), 5.0);
+        QCOMPARE(rig.child<QSpinBox>("MinValue")->value(), -1000);
+        QCOMPARE(rig.child<QSpinBox>("MaxValue")->value(), 1000);
+        rig.click("pidSetButton");
+        QTRY_COMPARE(rig.requests(Command::kPidTunerSet).size(), 1);
+        QCOMPARE(rig.requests(Command::kPidTunerSet).first().pidtunerset().highlimit(), 1000);
+        QCOMPARE(rig.requests(Command::kPidTunerSet).first().pidtunerset().lowlimit(), -1000);
+    } else {
+        QTRY_COMPARE(rig.requests(Command::kReadConfiguration).size(), 3);
+        QCOMPARE(rig.requests(Command::kReadConfiguration).last().readconfiguration().segment(), 6u);
+        QTRY_COMPARE(rig.channelBox(127)->text(), QStringLiteral("VI11 (Const11)"));
+        const QVector<QString> labels = simUnitChannelLabels();
+        for (int channel = 0; channel < LoggerChannels::Count; ++channel) {
+            const QString expected = labels[channel] == QLatin1String("x") ? LoggerChannels::defaultLabel(channel)
+                                                                          : labels[channel];
+            QCOMPARE(rig.channelBox(channel)->text(), expected);
+        }
+        QCOMPARE(filesIn("backup", QStringLiteral("*.vek")).size(), 1);
     }
     QVERIFY(rig.notices().isEmpty());
 }

@@ -1,6 +1,7 @@
 // Any payload from the unit reaches at most one handler, the one its answer
 // names, with the answer's own values; with no handlers given nothing is
-// called at all.
+// called at all. Marked suspect, it reaches the damaged-answer handler alone,
+// once.
 
 #include "commandsresponsereceiver.h"
 #include "fuzzcheck.h"
@@ -8,6 +9,7 @@
 #include "icandumpresponse.h"
 #include "iconfigcommandsresponse.h"
 #include "icontroleradaptationresponse.h"
+#include "idamagedanswerresponse.h"
 #include "ifaultservicecommandsresponse.h"
 #include "imaptuningcommandsresponse.h"
 #include "ipidtunercommandsresponse.h"
@@ -41,9 +43,12 @@ class Recorder : public IBootloaderCommandsResponse,
                  public IMapTuningCommandsResponse,
                  public IControlerAdaptationResponse,
                  public ICandumpResponse,
-                 public IFaultServiceCommandsResponse {
+                 public IFaultServiceCommandsResponse,
+                 public IDamagedAnswerResponse {
 public:
     std::vector<std::string> calls;
+
+    void damagedAnswer(Kind, unsigned int) override { calls.push_back("damagedAnswer"); }
     std::vector<int> values;
     std::string bytes;
     size_t faultCount = 0;
@@ -214,7 +219,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
 
+    Recorder damaged;
+    CommandsResponseReceiver suspecting(&damaged, &damaged, &damaged, &damaged, &damaged, &damaged, &damaged,
+                                        &damaged, &damaged);
+    suspecting.decodeResponse(payload, true);
+    FUZZ_CHECK(damaged.calls == std::vector<std::string>{"damagedAnswer"});
+
     CommandsResponseReceiver nobody(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     nobody.decodeResponse(payload);
+    nobody.decodeResponse(payload, true);
     return 0;
 }

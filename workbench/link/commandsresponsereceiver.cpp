@@ -4,6 +4,7 @@
 #include "icandumpresponse.h"
 #include "iconfigcommandsresponse.h"
 #include "icontroleradaptationresponse.h"
+#include "idamagedanswerresponse.h"
 #include "ifaultservicecommandsresponse.h"
 #include "imaptuningcommandsresponse.h"
 #include "ipidtunercommandsresponse.h"
@@ -61,7 +62,7 @@ CommandsResponseReceiver::CommandsResponseReceiver(
     IRivaZiraroCommandsResponse *rivaZiraroResponse, IConfigCommandsResponse *configResponse,
     IPidTunerCommandsResponse *pidTunerResponse, IMapTuningCommandsResponse *mapTuningResponse,
     IControlerAdaptationResponse *adaptationResponse, ICandumpResponse *candumpResponse,
-    IFaultServiceCommandsResponse *faultServiceResponse)
+    IFaultServiceCommandsResponse *faultServiceResponse, IDamagedAnswerResponse *damagedResponse)
     : bootloaderResponse(bootloaderResponse),
       rivaZiraroResponse(rivaZiraroResponse),
       configResponse(configResponse),
@@ -69,7 +70,8 @@ CommandsResponseReceiver::CommandsResponseReceiver(
       mapTuningResponse(mapTuningResponse),
       adaptationResponse(adaptationResponse),
       candumpResponse(candumpResponse),
-      faultServiceResponse(faultServiceResponse)
+      faultServiceResponse(faultServiceResponse),
+      damagedResponse(damagedResponse)
 {
 }
 
@@ -78,10 +80,46 @@ void CommandsResponseReceiver::setRivaZiraroCommandsResponse(IRivaZiraroCommands
     rivaZiraroResponse = response;
 }
 
-void CommandsResponseReceiver::decodeResponse(const std::string &payload)
+namespace {
+
+// The reads a window waits for by their key; every other kind is only
+// dropped.
+void damagedAnswer(IDamagedAnswerResponse &handler, const Response &response)
+{
+    switch (response.resp_case()) {
+    case Response::kReadConfiguration:
+        handler.damagedAnswer(IDamagedAnswerResponse::ConfigurationRead, response.readconfiguration().segment());
+        break;
+    case Response::kMapTunerGetMapDetails:
+        handler.damagedAnswer(IDamagedAnswerResponse::MapDetails, response.maptunergetmapdetails().mapid());
+        break;
+    case Response::kMapTunerGetMap:
+        handler.damagedAnswer(IDamagedAnswerResponse::MapValues, response.maptunergetmap().mapid());
+        break;
+    case Response::kPidTunerGet:
+        handler.damagedAnswer(IDamagedAnswerResponse::PidRead, response.pidtunerget().pidid());
+        break;
+    default:
+        handler.damagedAnswer(IDamagedAnswerResponse::Other, 0);
+        break;
+    }
+}
+
+}
+
+void CommandsResponseReceiver::decodeResponse(const std::string &payload, bool suspect)
 {
     Response response;
-    if (!response.ParseFromString(payload))
+    const bool parsed = response.ParseFromString(payload);
+    if (suspect) {
+        if (damagedResponse) {
+            if (!parsed)
+                response.Clear();
+            damagedAnswer(*damagedResponse, response);
+        }
+        return;
+    }
+    if (!parsed)
         return;
 
     switch (response.resp_case()) {

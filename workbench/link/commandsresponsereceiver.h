@@ -8,12 +8,14 @@ class IConfigCommandsResponse;
 class IPidTunerCommandsResponse;
 class IMapTuningCommandsResponse;
 class IControlerAdaptationResponse;
+class IDamagedAnswerResponse;
 class ICandumpResponse;
 class IFaultServiceCommandsResponse;
 
 // Turns each payload received from the unit into one call of one response
 // interface. Answers nobody handles, and payloads that do not parse, are
-// dropped without a word.
+// dropped without a word. An answer the link marked suspect goes to the
+// damaged-answer interface alone, whatever its kind.
 class CommandsResponseReceiver {
 public:
     // Any pointer may be null; the receiver does not own what they point to.
@@ -24,11 +26,12 @@ public:
                              IMapTuningCommandsResponse *mapTuningResponse,
                              IControlerAdaptationResponse *adaptationResponse,
                              ICandumpResponse *candumpResponse,
-                             IFaultServiceCommandsResponse *faultServiceResponse);
+                             IFaultServiceCommandsResponse *faultServiceResponse,
+                             IDamagedAnswerResponse *damagedResponse = nullptr);
 
     void setRivaZiraroCommandsResponse(IRivaZiraroCommandsResponse *response);
 
-    void decodeResponse(const std::string &payload);
+    void decodeResponse(const std::string &payload, bool suspect = false);
 
 private:
     IBootloaderCommandsResponse *bootloaderResponse;
@@ -39,4 +42,5 @@ private:
     IControlerAdaptationResponse *adaptationResponse;
     ICandumpResponse *candumpResponse;
     IFaultServiceCommandsResponse *faultServiceResponse;
+    IDamagedAnswerResponse *damagedResponse;
 };

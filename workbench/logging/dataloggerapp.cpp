@@ -41,6 +41,7 @@ constexpr int PlotRefreshIntervalMs = 40;
 constexpr int CounterRefreshIntervalMs = 250;
 constexpr double PlotRefreshCostFactor = 4;
 constexpr unsigned int PromptPingSeqNo = 0xFEDCBA00;
+constexpr int OverdueCheckIntervalMs = 250;
 const std::vector<unsigned int> ConfigSegments = {0, 6};
 
 const QString SizeKey = QStringLiteral("ui/size");
@@ -66,7 +67,7 @@ RivaZiraroApp::RivaZiraroApp(QWidget *parent, PortCatalog &catalog, AnswerQueue:
       portCatalog(catalog),
       comPort(catalog, answerBounds),
       commandsSender(comPort),
-      responseReceiver(nullptr, this, this, this, this, this, this, this),
+      responseReceiver(nullptr, this, this, this, this, this, this, this, this),
       faultsDisplay(commandsSender),
       headerLabels(LoggerChannels::Count, QStringLiteral("x")),
       settings(QStringLiteral("Vekworks"), QStringLiteral("RivaZiraro")),
@@ -99,8 +100,7 @@ RivaZiraroApp::RivaZiraroApp(QWidget *parent, PortCatalog &catalog, AnswerQueue:
     connect(&comPort, &ComPort::sendFailed, this, [this](const QString &reason) {
         emit addLog(QStringLiteral("Failed to send to the unit: %1").arg(reason));
     });
-    connect(&comPort, &ComPort::answerDropped, this,
-            [this] { emit addLog(QStringLiteral("Dropped a damaged answer from the unit")); });
+    connect(&comPort, &ComPort::answerDropped, this, &RivaZiraroApp::answerLost);
     // Beside the messages, so that the running counts never cover one.
     loggerDataCounter = addStatusLabel<QLabel>(QStringLiteral("loggerDataCounter"));
     canFrameCounter = addStatusLabel<QLabel>(QStringLiteral("canFrameCounter"));
@@ -113,6 +113,12 @@ RivaZiraroApp::RivaZiraroApp(QWidget *parent, PortCatalog &catalog, AnswerQueue:
     candumpHealthLabel = addStatusLabel<FileHealthLabel>(QStringLiteral("candumpFileHealth"));
     backupProblem = addStatusLabel<ElidedLabel>(QStringLiteral("backupProblem"));
     configProblem = addStatusLabel<ElidedLabel>(QStringLiteral("configProblem"));
+    pidProblem = addStatusLabel<ElidedLabel>(QStringLiteral("pidProblem"));
+    mapProblem = addStatusLabel<ElidedLabel>(QStringLiteral("mapProblem"));
+    waitClock.start();
+    overdueTimer = new QTimer(this);
+    overdueTimer->setInterval(OverdueCheckIntervalMs);
+    connect(overdueTimer, &QTimer::timeout, this, &RivaZiraroApp::checkOverdueAnswers);
     qApp->installEventFilter(this);
 
     DataFolders::createBaseFolders(QDir::home());
@@ -375,10 +381,13 @@ void RivaZiraroApp::on_pushButton_2_clicked()
     ui->gcuSerialNumber->setEnabled(false);
     elapsedTimer = new QElapsedTimer;
     elapsedTimer->start();
-    configRequests.asked(ConfigSegments);
-    showConfigProblem();
-    for (unsigned int segment : ConfigSegments)
+    configWaits.clear();
+    pidWaits.clear();
+    for (unsigned int segment : ConfigSegments) {
+        configWaits.asked(segment, waitClock.elapsed());
         commandsSender.sendConfigReadReq(segment);
+    }
+    showReadProblems();
 }
 
 // The window's side of the connection lasts from a successful open to the
@@ -406,6 +415,7 @@ void RivaZiraroApp::disconnectFromUnit()
 {
     delete elapsedTimer;
     elapsedTimer = nullptr;
+    overdueTimer->stop();
     comPort.close();
     logFile.close();
     logHealth.closed();
@@ -415,7 +425,7 @@ void RivaZiraroApp::disconnectFromUnit()
 
 void RivaZiraroApp::readPort(std::string data)
 {
-    responseReceiver.decodeResponse(data);
+    responseReceiver.decodeResponse(data, comPort.answerSuspect());
 }
 
 void RivaZiraroApp::on_promptReceived()
@@ -543,11 +553,13 @@ void RivaZiraroApp::pidTunerStartResp(int) {}
 void RivaZiraroApp::mapTuningStart(unsigned int mapCount)
 {
     mapTuningWalk.mapTuningStart(mapCount);
+    showReadProblems();
 }
 
 void RivaZiraroApp::mapTuningMapDetails(unsigned int mapId, unsigned int sizeX, unsigned int sizeY)
 {
     mapTuningWalk.mapTuningMapDetails(mapId, sizeX, sizeY);
+    showReadProblems();
 }
 
 void RivaZiraroApp::mapTuningGetMapLabel(unsigned int, MapAxis, unsigned int, int, MapCommandResult) {}
@@ -559,6 +571,7 @@ void RivaZiraroApp::mapTuningMap(unsigned int mapId, std::vector<int> &&xLabels,
                                  std::vector<int> &&values)
 {
     mapTuningWalk.mapTuningMap(mapId, std::move(xLabels), std::move(yLabels), std::move(values));
+    showReadProblems();
 }
 
 void RivaZiraroApp::mapTuningGetLastGetValue(unsigned int, int, int, int) {}
@@ -614,7 +627,10 @@ void RivaZiraroApp::setVirtualInput(int id, int value)
 
 void RivaZiraroApp::on_pidReadButton_clicked()
 {
-    commandsSender.sendPidTunerGetPidReq(unsigned(ui->PidIdValue->value()));
+    const unsigned int pidId = unsigned(ui->PidIdValue->value());
+    pidWaits.asked(pidId, waitClock.elapsed());
+    commandsSender.sendPidTunerGetPidReq(pidId);
+    showReadProblems();
 }
 
 void RivaZiraroApp::on_resetPidButton_clicked()
@@ -647,6 +663,8 @@ void RivaZiraroApp::pidTunerSetPidResp(unsigned int pidId)
 // it would not fit an int.
 void RivaZiraroApp::pidTunerGetPidResp(unsigned int pidId, int p, int i, int d, int lowLimit, int highLimit)
 {
+    pidWaits.answered(pidId, false, waitClock.elapsed());
+    showReadProblems();
     ui->PidIdValue->setValue(int(qMin(pidId, unsigned(ui->PidIdValue->maximum()))));
     ui->PValue->setValue(p);
     ui->IValue->setValue(i);
@@ -717,14 +735,13 @@ void RivaZiraroApp::candump(int canId, int timestamp, int msgId, bool isExtended
     scheduleCounters();
 }
 
-// A damaged answer would be backed up and name the channels wrongly.
+// Each segment's answer once: a repeat asked for while the first answer was
+// on its way would write a second backup.
 void RivaZiraroApp::readConfiguration(unsigned int, unsigned int segment, const std::string &data)
 {
-    const ConfigRequests::Outcome outcome = configRequests.answered(segment, comPort.answerSuspect());
-    for (unsigned int again : outcome.askAgain)
-        commandsSender.sendConfigReadReq(again);
-    showConfigProblem();
-    if (!outcome.use)
+    const bool use = configWaits.answered(segment, false, waitClock.elapsed()).use;
+    showReadProblems();
+    if (!use)
         return;
     const ConfigReadout::Readout readout = ConfigReadout::read(data);
     if (segment == 0 && readout.keepBackup)
@@ -745,16 +762,94 @@ void RivaZiraroApp::writeConfigBackup(const std::string &data)
     backupProblem->setVisible(failed);
 }
 
-void RivaZiraroApp::showConfigProblem()
+// A damaged answer is never used: a damaged read waited for is asked for
+// again, with every read of its kind whose answer it may have taken with
+// it; any other is said. A read whose answer was lost, or taken by another
+// kind of answer, is asked for again once overdue.
+void RivaZiraroApp::damagedAnswer(Kind kind, unsigned int key)
 {
-    QStringList segments;
-    for (unsigned int segment : configRequests.givenUp())
-        segments.append(QString::number(segment));
-    configProblem->setWholeText(QStringLiteral("No whole answer for configuration segment %1 in %2 tries: not backed up, "
-                                               "channels not named from it")
-                                    .arg(segments.join(QStringLiteral(", ")))
-                                    .arg(1 + ConfigRequests::MaxRetries));
-    configProblem->setVisible(!segments.isEmpty());
+    const qint64 now = waitClock.elapsed();
+    bool waited = false;
+    switch (kind) {
+    case ConfigurationRead:
+        waited = configWaits.isWaiting(key);
+        askAgain(configWaits.answered(key, true, now).askAgain, {});
+        break;
+    case PidRead:
+        waited = pidWaits.isWaiting(key);
+        askAgain({}, pidWaits.answered(key, true, now).askAgain);
+        break;
+    case MapDetails:
+    case MapValues:
+        waited = mapTuningWalk.damagedAnswer(kind == MapDetails, key);
+        break;
+    case Other:
+        break;
+    }
+    if (!waited)
+        answerLost();
+    showReadProblems();
+}
+
+void RivaZiraroApp::answerLost()
+{
+    emit addLog(QStringLiteral("Dropped a damaged answer from the unit"));
+}
+
+void RivaZiraroApp::checkOverdueAnswers()
+{
+    const qint64 now = waitClock.elapsed();
+    askAgain(configWaits.expired(now), pidWaits.expired(now));
+    mapTuningWalk.checkOverdue();
+    showReadProblems();
+}
+
+void RivaZiraroApp::askAgain(const std::vector<unsigned int> &segments, const std::vector<unsigned int> &pidIds)
+{
+    for (unsigned int segment : segments)
+        commandsSender.sendConfigReadReq(segment);
+    for (unsigned int pidId : pidIds)
+        commandsSender.sendPidTunerGetPidReq(pidId);
+}
+
+namespace {
+QString numberList(const std::vector<unsigned int> &numbers)
+{
+    QStringList texts;
+    for (unsigned int number : numbers)
+        texts.append(QString::number(number));
+    return texts.join(QStringLiteral(", "));
+}
+
+void showGivenUp(ElidedLabel *label, const QString &text)
+{
+    label->setWholeText(text);
+    label->setVisible(!text.isEmpty());
+}
+} // namespace
+
+// Overdue answers are looked for only while something is waited for on a
+// connection.
+void RivaZiraroApp::showReadProblems()
+{
+    const int tries = 1 + AnswerWaits::MaxRetries;
+    showGivenUp(configProblem, configWaits.givenUp().empty()
+                    ? QString()
+                    : QStringLiteral("No whole answer for configuration segment %1 in %2 tries: not backed up, "
+                                     "channels not named from it")
+                          .arg(numberList(configWaits.givenUp()))
+                          .arg(tries));
+    showGivenUp(pidProblem, pidWaits.givenUp().empty()
+                    ? QString()
+                    : QStringLiteral("No whole answer for PID %1 in %2 tries: its parameters not shown")
+                          .arg(numberList(pidWaits.givenUp()))
+                          .arg(tries));
+    showGivenUp(mapProblem, mapTuningWalk.unreadText());
+    const bool waiting = !configWaits.isEmpty() || !pidWaits.isEmpty() || mapTuningWalk.isWaiting();
+    if (!waiting || !connectedToUnit())
+        overdueTimer->stop();
+    else if (!overdueTimer->isActive())
+        overdueTimer->start();
 }
 
 void RivaZiraroApp::faultGetFaultCountResp(int activeCount, int inactiveCount)

@@ -5,11 +5,12 @@
 #include "commandsresponsereceiver.h"
 #include "commandssender.h"
 #include "comport.h"
-#include "configrequests.h"
+#include "answerwaits.h"
 #include "faultsdisplay.h"
 #include "icandumpresponse.h"
 #include "iconfigcommandsresponse.h"
 #include "icontroleradaptationresponse.h"
+#include "idamagedanswerresponse.h"
 #include "ifaultservicecommandsresponse.h"
 #include "imaptuningcommandsresponse.h"
 #include "ipidtunercommandsresponse.h"
@@ -60,7 +61,8 @@ class RivaZiraroApp : public QMainWindow,
                       public IControlerAdaptationResponse,
                       public IConfigCommandsResponse,
                       public ICandumpResponse,
-                      public IFaultServiceCommandsResponse
+                      public IFaultServiceCommandsResponse,
+                      public IDamagedAnswerResponse
 {
     Q_OBJECT
 
@@ -115,6 +117,8 @@ public:
     void faultGetFaultCountResp(int activeCount, int inactiveCount) override;
     void faultGetFaultsResp(std::vector<FaultItemData> &&faults) override;
     void faultCleanFaultsResp() override;
+
+    void damagedAnswer(Kind kind, unsigned int key) override;
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -176,7 +180,10 @@ private:
     void drawTag(const QString &text, double seconds);
     void setVirtualInput(int id, int value);
     void writeConfigBackup(const std::string &data);
-    void showConfigProblem();
+    void answerLost();
+    void checkOverdueAnswers();
+    void askAgain(const std::vector<unsigned int> &segments, const std::vector<unsigned int> &pidIds);
+    void showReadProblems();
     template<typename Label>
     Label *addStatusLabel(const QString &objectName);
     void openRecording(const QString &path);
@@ -228,9 +235,16 @@ private:
     FileHealthLabel *candumpHealthLabel = nullptr;
     // Stays in the status bar until the next backup is written.
     ElidedLabel *backupProblem = nullptr;
-    ConfigRequests configRequests;
-    // Segments given up stay in view until a whole answer or the next connect.
+    // The reads waited for; a damaged, lost or overdue answer has them
+    // asked for again. What was given up stays in view until a whole
+    // answer, the next connect, or (a PID) the next read of it.
+    AnswerWaits configWaits;
+    AnswerWaits pidWaits;
+    QElapsedTimer waitClock;
+    QTimer *overdueTimer = nullptr;
     ElidedLabel *configProblem = nullptr;
+    ElidedLabel *pidProblem = nullptr;
+    ElidedLabel *mapProblem = nullptr;
     // Unset until the first sample; the unit's clock is unsigned 32-bit.
     std::optional<quint32> firstTimestamp;
     std::optional<quint32> lastTimestamp;

@@ -21,14 +21,13 @@ MainWindow::MainWindow(QWidget *parent, PortCatalog &catalog)
       commandsSender(comPort),
       loggerDataDistributor(commandsSender),
       mapContainer(&commandsSender),
-      responseReceiver(nullptr, &loggerDataDistributor, nullptr, nullptr, &mapContainer, nullptr, nullptr, nullptr)
+      responseReceiver(nullptr, &loggerDataDistributor, nullptr, nullptr, &mapContainer, nullptr, nullptr, nullptr, this)
 {
     qRegisterMetaType<std::string>("std::string");
     ui->setupUi(this);
 
     connect(&comPort, &ComPort::commandRead, this, &MainWindow::commandResponseRead);
-    connect(&comPort, &ComPort::answerDropped, this,
-            [this] { ui->statusbar->showMessage(tr("Dropped a damaged answer from the unit")); });
+    connect(&comPort, &ComPort::answerDropped, this, [this] { damagedAnswer(Other, 0); });
     connect(ui->menuConnection, &QMenu::aboutToShow, this, &MainWindow::portRefresher);
     connect(ui->menuConnection, &QMenu::triggered, this, &MainWindow::portConnect);
     connect(ui->actionValue_Viewer, &QAction::triggered, this, &MainWindow::createValueViewer);
@@ -49,7 +48,12 @@ MainWindow::~MainWindow()
 
 void MainWindow::commandResponseRead(std::string data)
 {
-    responseReceiver.decodeResponse(data);
+    responseReceiver.decodeResponse(data, comPort.answerSuspect());
+}
+
+void MainWindow::damagedAnswer(Kind, unsigned int)
+{
+    ui->statusbar->showMessage(tr("Dropped a damaged answer from the unit"));
 }
 
 void MainWindow::portRefresher()

@@ -3,6 +3,7 @@
 #include "commandsresponsereceiver.h"
 #include "commandssender.h"
 #include "comport.h"
+#include "idamagedanswerresponse.h"
 #include "loggerdatadistributor.h"
 #include "mapcontainer.h"
 #include "portcatalog.h"
@@ -22,8 +23,9 @@ class MainWindow;
 // a unit and starts its logger and map tuner; the menu "DataViewer" opens
 // value and plot viewers in the window's multiple-document area, fed by the
 // logger-data distributor; the menu "Map Tuning" opens an editor of one of
-// the unit's maps in the same area.
-class MainWindow : public QMainWindow {
+// the unit's maps in the same area. A damaged answer reaches neither the
+// viewers nor the editors: the status bar says it was dropped.
+class MainWindow : public QMainWindow, private IDamagedAnswerResponse {
     Q_OBJECT
 
 public:
@@ -33,6 +35,7 @@ public:
 
 private:
     void commandResponseRead(std::string data);
+    void damagedAnswer(Kind kind, unsigned int key) override;
     void portRefresher();
     void portConnect(QAction *action);
     void createValueViewer();
