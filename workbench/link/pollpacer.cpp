@@ -184,7 +184,7 @@ std::optional<qint64> PollPacer::pair(quint32 timestamp, qint64 nowNs)
         const double pastOldest = stamped - landsAt(outstanding.front());
         // Stamped before the oldest request could land: the answer of a
         // request already given up, or taken for another's.
-        if (pastOldest < -StaleMs || (pastOldest < -0.5 && !mayBeBack(outstanding.front(), nowNs))) {
+        if (pastOldest < -StaleMs) {
             // Answers come in order: only a clock that restarted stamps
             // one before the answer last paired. Past the answers of the
             // requests given up, a model that predicts every request to
