@@ -237,6 +237,9 @@ void TestPollPacer::script_data()
         << 1 << "t1=1 a2.5=1001 t3=1 t4=1 a5.5=1003 t6=1" << 2 << 0;
     QTest::newRow("a lost answer: once three answers are stamped past the oldest, the lost one is given up")
         << 1 << "t1=1 a1.3=1001 t2=1 t3=1 a3.3=1003 u1 t4=1 a4.3=1004 t5=1 a5.3=1005 u0 t6=1" << 0 << 0;
+    QTest::newRow("a lost answer at a unit seen busy: held back once, not again while the answers seem a later request's")
+        << 1 << "t1=1 a1.1=1001 t2=1 a4.1=1004 t5=1 a5.1=1005 t6=1 t7=0 t8=1 a8.1=1008 t9=1 a9.1=1009 t10=1 a10.1=1010 u0 t11=1"
+        << 3 << 0;
     QTest::newRow("requests in flight bounded by what the round trip needs")
         << 1 << "t1=1 a3.2=1001 t4=1 t5=1 t6=1 t7=1 t8=1 t9=0 u5" << 3 << 0;
     QTest::newRow("a busy unit stamped where the next request would land: that slot is let go")

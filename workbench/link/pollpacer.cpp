@@ -86,10 +86,11 @@ int PollPacer::inFlightLimit() const
 // Overdue past the slow end of the link's round trips lately, at a unit
 // that has been busy lately, for as long as it was: a unit slower than the
 // period, or one that lost an answer, is not waited for longer than it has
-// shown it needs.
+// shown it needs. While the answers seem to be a later request's each, the
+// newest request in flight has most likely been answered.
 bool PollPacer::waitsForUnit(qint64 nowNs) const
 {
-    if (outstanding.empty() || !slowEndNs)
+    if (outstanding.empty() || !slowEndNs || shiftSeen > 0)
         return false;
     const qint64 overdue = nowNs - outstanding.back() - (*slowEndNs + PromptMarginNs);
     return overdue > 0 && overdue <= busyNs;
