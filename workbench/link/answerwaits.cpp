@@ -1,5 +1,7 @@
 #include "answerwaits.h"
 
+#include <QStringList>
+
 #include <algorithm>
 
 void AnswerWaits::clear()
@@ -74,4 +76,12 @@ std::vector<unsigned int> AnswerWaits::askAgain(qint64 nowMs, bool overdueOnly)
 void AnswerWaits::forget(unsigned int key)
 {
     failed.erase(std::remove(failed.begin(), failed.end(), key), failed.end());
+}
+
+QString AnswerWaits::givenUpText() const
+{
+    QStringList numbers;
+    for (unsigned int key : failed)
+        numbers.append(QString::number(key));
+    return numbers.join(QStringLiteral(", "));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 #include <map>
@@ -40,8 +41,9 @@ public:
 
     bool isWaiting(unsigned int key) const { return waiting.count(key) != 0; }
     bool isEmpty() const { return waiting.empty(); }
-    // Keys given up, in the order they were.
+    // Keys given up, in the order they were, and as a notice names them.
     const std::vector<unsigned int> &givenUp() const { return failed; }
+    QString givenUpText() const;
 
 private:
     struct Wait {

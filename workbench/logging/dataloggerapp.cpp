@@ -813,13 +813,6 @@ void RivaZiraroApp::askAgain(const std::vector<unsigned int> &segments, const st
 }
 
 namespace {
-QString numberList(const std::vector<unsigned int> &numbers)
-{
-    QStringList texts;
-    for (unsigned int number : numbers)
-        texts.append(QString::number(number));
-    return texts.join(QStringLiteral(", "));
-}
 
 void showGivenUp(ElidedLabel *label, const QString &text)
 {
@@ -837,12 +830,12 @@ void RivaZiraroApp::showReadProblems()
                     ? QString()
                     : QStringLiteral("No whole answer for configuration segment %1 in %2 tries: not backed up, "
                                      "channels not named from it")
-                          .arg(numberList(configWaits.givenUp()))
+                          .arg(configWaits.givenUpText())
                           .arg(tries));
     showGivenUp(pidProblem, pidWaits.givenUp().empty()
                     ? QString()
                     : QStringLiteral("No whole answer for PID %1 in %2 tries: its parameters not shown")
-                          .arg(numberList(pidWaits.givenUp()))
+                          .arg(pidWaits.givenUpText())
                           .arg(tries));
     showGivenUp(mapProblem, mapTuningWalk.unreadText());
     const bool waiting = !configWaits.isEmpty() || !pidWaits.isEmpty() || mapTuningWalk.isWaiting();

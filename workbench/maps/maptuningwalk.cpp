@@ -131,23 +131,13 @@ void MapTuningWalk::askAgain(const std::vector<unsigned int> &details, const std
     }
 }
 
-namespace {
-QString mapList(const std::vector<unsigned int> &mapIds)
-{
-    QStringList numbers;
-    for (unsigned int mapId : mapIds)
-        numbers.append(QString::number(mapId));
-    return numbers.join(QStringLiteral(", "));
-}
-} // namespace
-
 QString MapTuningWalk::unreadText() const
 {
     QStringList parts;
     if (!detailWaits.givenUp().empty())
-        parts.append(QStringLiteral("the details of map %1 (no editor)").arg(mapList(detailWaits.givenUp())));
+        parts.append(QStringLiteral("the details of map %1 (no editor)").arg(detailWaits.givenUpText()));
     if (!valueWaits.givenUp().empty())
-        parts.append(QStringLiteral("the values of map %1 (not shown)").arg(mapList(valueWaits.givenUp())));
+        parts.append(QStringLiteral("the values of map %1 (not shown)").arg(valueWaits.givenUpText()));
     if (parts.isEmpty())
         return QString();
     return QStringLiteral("Maps not read, no whole answer in %1 tries for %2")
