@@ -171,7 +171,7 @@ void PollPacer::answered(quint32 timestamp, qint64 nowNs)
     // may have waited behind that one: its answer says nothing of the way.
     if (previousStamp && double(*previousStamp) + 0.5 > landsAt(*sentNs))
         return;
-    if (roundTrip <= *quickestNs + PromptMarginNs)
+    if (quickestNs && roundTrip <= *quickestNs + PromptMarginNs)
         learn(*sentNs, timestamp);
 }
 

@@ -25,16 +25,18 @@
 // ever more exactly as they lie further apart.
 //
 // Each answer is paired with its own request. Answers come back in the
-// order the requests went, so an answer is the oldest request's, unless its
-// stamp shows that one lost: the stamp is then a whole millisecond later
-// than the oldest could have landed, and fits a later request that has had
-// time to come back. An answer stamped before the oldest request could have
-// landed belongs to a request given up before and is not paired; three in a
-// row mean the unit's clock restarted, or the model no longer holds: it is
-// then learnt anew from one request at a time, as at the start. Round trips
-// never decide a pairing alone, since a USB link hands answers over in 1 ms
-// frames: a round trip tells only whether an answer came back promptly
-// enough to teach the model.
+// order the requests went, so an answer is the oldest request's, unless the
+// oldest lost its answer: then every answer after it is stamped past where
+// the oldest could land and fits a later request that has had time to come
+// back, three in a row before the oldest is given up (a busy unit makes
+// one answer late, then catches up). An answer stamped well before the
+// oldest request could land belongs to a request given up before and is
+// not paired; three more than those given up mean the unit's clock
+// restarted, or the model no longer holds: it is then learnt anew from one
+// request at a time, as at the start. Round trips never decide a pairing
+// alone, since a USB link hands answers over in 1 ms frames: a round trip
+// tells only whether an answer came back promptly enough to teach the
+// model.
 //
 // Requests in flight are bounded by what the quickest round trip needs, so
 // that a unit slower than the period gets requests at its own pace. A
@@ -42,8 +44,8 @@
 // end of the link's round trips lately) at a unit that has lately been seen
 // busy, for as long as it was busy then, and where it would land in a slot
 // the unit has already stamped: a busy unit takes the waiting requests in
-// one millisecond. A unit that answers nothing for a while is asked one request
-// at a time until it answers.
+// one millisecond. A unit that answers nothing for a while is asked one
+// request at a time until it answers.
 class PollPacer {
 public:
     static constexpr qint64 NsPerMs = 1000000;
