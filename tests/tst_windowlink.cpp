@@ -802,9 +802,13 @@ void TestWindowLink::pollRecoversAfterLossAndSilence_data()
 // lost, later the unit is quiet for more than a second, then answers as
 // before. The poll must pair each answer with its own request all along,
 // and so take up its pace again: in the whole seconds of the unit's clock
-// after the quiet, the log holds nearly every millisecond, each once.
+// after the quiet, the log holds nearly every millisecond, each once, as
+// it did before.
 void TestWindowLink::pollRecoversAfterLossAndSilence()
 {
+#ifdef GCU_PACE_UNMEASURED
+    QSKIP("a sanitized build cannot keep the 1 ms pace this measures");
+#endif
     QFETCH(Quiet, quiet);
     QFETCH(int, quietMs);
     constexpr quint32 SecondsAfter = 2;
@@ -819,7 +823,12 @@ void TestWindowLink::pollRecoversAfterLossAndSilence()
     rig.startLogging(3, false);
     QTRY_COMPARE(logFiles(QStringLiteral("SIM0001")).size(), 1);
     const QString file = logFiles(QStringLiteral("SIM0001")).first();
-    QTRY_VERIFY_WITH_TIMEOUT(logLines(QStringLiteral("SIM0001"), file).size() > 1000, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(logLines(QStringLiteral("SIM0001"), file).size() > 1, 20000);
+    // A whole second of the session before, as this build and machine
+    // manage it, to judge the seconds after by.
+    const quint32 firstStamp = logLines(QStringLiteral("SIM0001"), file).at(1).section(QLatin1Char(';'), 1, 1).toUInt();
+    const quint32 beforeFrom = (firstStamp / 1000 + 1) * 1000;
+    QTRY_VERIFY_WITH_TIMEOUT(unitClock.elapsed() > beforeFrom + 1000, 5000);
 
     rig.unit.damageAnswer(Response::kLoggerData, 1, [](const QByteArray &) { return QByteArray(); });
     QTest::qWait(200);
@@ -838,30 +847,33 @@ void TestWindowLink::pollRecoversAfterLossAndSilence()
     // behind a slow build's window is.
     rig.click("pushButton_2");
 
-    std::set<quint32> logged;
-    int lines = 0;
-    int repeats = 0;
-    quint32 previous = 0;
-    for (const QString &line : logLines(QStringLiteral("SIM0001"), file).mid(1)) {
-        const quint32 stamp = line.section(QLatin1Char(';'), 1, 1).toUInt();
-        if (stamp >= from && stamp < to) {
-            logged.insert(stamp);
-            ++lines;
-            repeats += stamp == previous;
+    const QStringList lines = logLines(QStringLiteral("SIM0001"), file).mid(1);
+    const auto measure = [&lines](quint32 fromMs, quint32 toMs) {
+        std::set<quint32> logged;
+        int taken = 0;
+        int repeats = 0;
+        quint32 previous = 0;
+        for (const QString &line : lines) {
+            const quint32 stamp = line.section(QLatin1Char(';'), 1, 1).toUInt();
+            if (stamp >= fromMs && stamp < toMs) {
+                logged.insert(stamp);
+                ++taken;
+                repeats += stamp == previous;
+            }
+            previous = stamp;
         }
-        previous = stamp;
-    }
-    const double share = double(logged.size()) / (to - from);
-    // The simulated unit's way through a pseudo-terminal and its own thread
-    // delays a request by half a millisecond or more now and then, and so
-    // into the next millisecond, as a busy host would.
-    QVERIFY2(share >= 0.85 && repeats <= lines * 3 / 100,
-             qPrintable(QStringLiteral("%1 of the unit's milliseconds logged in the %2 s after the quiet, %3 of "
-                                       "%4 lines repeat a timestamp")
+        return std::pair{double(logged.size()) / (toMs - fromMs), taken ? double(repeats) / taken : 0.0};
+    };
+    const auto [shareBefore, repeatsBefore] = measure(beforeFrom, beforeFrom + 1000);
+    const auto [share, repeats] = measure(from, to);
+    QVERIFY2(share >= std::min(0.85, shareBefore - 0.1) && repeats <= repeatsBefore + 0.03,
+             qPrintable(QStringLiteral("%1 of the unit's milliseconds logged in the %2 s after the quiet, %3 "
+                                       "repeat a timestamp; in a second before, %4 and %5")
                             .arg(share, 0, 'f', 3)
                             .arg(SecondsAfter)
-                            .arg(repeats)
-                            .arg(lines)));
+                            .arg(repeats, 0, 'f', 3)
+                            .arg(shareBefore, 0, 'f', 3)
+                            .arg(repeatsBefore, 0, 'f', 3)));
 }
 
 // Samples the unit sends unasked, with more values than there are channel

@@ -37,6 +37,7 @@ void PollPacer::start(int periodMs, qint64 nowNs)
     outstanding.clear();
     quickestNs.reset();
     slowEndNs.reset();
+    promptNs.reset();
     recentRoundTrips.clear();
     busyNs = 0;
     previousWaitNs = 0;
@@ -169,9 +170,13 @@ void PollPacer::answered(quint32 timestamp, qint64 nowNs)
         learnRoundTrip(roundTrip);
     // A request that reached the unit before it stamped the answer before
     // may have waited behind that one: its answer says nothing of the way.
-    if (previousStamp && double(*previousStamp) + 0.5 > landsAt(*sentNs))
+    // Where the stamp is a millisecond or more past the model, alike in the
+    // answers in a row, the model has fallen behind the unit's clock and is
+    // learnt anew.
+    const bool farPast = double(timestamp) - landsAt(*sentNs) >= 1;
+    if (previousStamp && double(*previousStamp) + 0.5 > landsAt(*sentNs) && !farPast)
         return;
-    if (quickestNs && roundTrip <= *quickestNs + PromptMarginNs)
+    if (promptNs && roundTrip <= std::max(*promptNs, *quickestNs + PromptMarginNs))
         learn(*sentNs, timestamp);
 }
 
@@ -242,9 +247,11 @@ bool PollPacer::mayBeBack(qint64 sentNs, qint64 nowNs) const
 }
 
 // The quickest round trip, forgotten slowly so that a link slow for a while
-// still holds requests back from bunching; and the slow end of the round
-// trips lately, which a request may take without being overdue: the few
-// slower ones may have waited at the unit more than its stamp shows.
+// still holds requests back from bunching; the slow end of the round trips
+// lately, which a request may take without being overdue: the few slower
+// ones may have waited at the unit more than its stamp shows; and the
+// quickest quarter of them, which teach the model, however slow the link
+// or the host has become since the quickest.
 void PollPacer::learnRoundTrip(qint64 roundTripNs)
 {
     quickestNs = std::min(quickestNs.value_or(roundTripNs) + DecayNs, roundTripNs);
@@ -255,6 +262,9 @@ void PollPacer::learnRoundTrip(qint64 roundTripNs)
     const auto slowEnd = sorted.begin() + qint64(sorted.size() * 9 / 10);
     std::nth_element(sorted.begin(), slowEnd, sorted.end());
     slowEndNs = *slowEnd;
+    const auto prompt = sorted.begin() + qint64(sorted.size() / 4);
+    std::nth_element(sorted.begin(), prompt, slowEnd);
+    promptNs = *prompt;
 }
 
 void PollPacer::learn(qint64 sentNs, quint32 timestamp)
@@ -314,6 +324,7 @@ void PollPacer::learnAnew(qint64 nowNs)
     quietUntilNs = nowNs + slowEndNs.value_or(0) + PromptMarginNs;
     quickestNs.reset();
     slowEndNs.reset();
+    promptNs.reset();
     recentRoundTrips.clear();
     modelled = false;
     pending.reset();

@@ -160,6 +160,7 @@ private:
     std::optional<qint64> quickestNs;
     std::deque<qint64> recentRoundTrips;
     std::optional<qint64> slowEndNs;
+    std::optional<qint64> promptNs;
     // How long the unit was seen busy with a request lately, and how long
     // the newest answer's request waited, as its stamp shows.
     qint64 busyNs = 0;
