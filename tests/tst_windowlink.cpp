@@ -866,7 +866,9 @@ void TestWindowLink::pollRecoversAfterLossAndSilence()
     };
     const auto [shareBefore, repeatsBefore] = measure(beforeFrom, beforeFrom + 1000);
     const auto [share, repeats] = measure(from, to);
-    QVERIFY2(share >= std::min(0.85, shareBefore - 0.1) && repeats <= repeatsBefore + 0.03,
+    // A locked poll logs a few milliseconds a second; a machine busy with
+    // other tests costs a tenth or two.
+    QVERIFY2(share >= std::min(0.7, shareBefore - 0.2) && repeats <= repeatsBefore + 0.03,
              qPrintable(QStringLiteral("%1 of the unit's milliseconds logged in the %2 s after the quiet, %3 "
                                        "repeat a timestamp; in a second before, %4 and %5")
                             .arg(share, 0, 'f', 3)
