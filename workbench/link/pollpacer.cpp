@@ -258,7 +258,9 @@ void PollPacer::learnRoundTrip(qint64 roundTripNs)
     if (recentRoundTrips.size() == RecentRoundTrips)
         recentRoundTrips.pop_front();
     recentRoundTrips.push_back(roundTripNs);
-    std::vector<qint64> sorted(recentRoundTrips.begin(), recentRoundTrips.end());
+    // A buffer of the pacer's own, so that no answer costs an allocation.
+    std::vector<qint64> &sorted = roundTripScratch;
+    sorted.assign(recentRoundTrips.begin(), recentRoundTrips.end());
     const auto slowEnd = sorted.begin() + qint64(sorted.size() * 9 / 10);
     std::nth_element(sorted.begin(), slowEnd, sorted.end());
     slowEndNs = *slowEnd;

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <optional>
+#include <vector>
 
 // Paces the data requests of a logging session: one request per slot of the
 // unit's time (a period of its milliseconds), on a steady host clock (in
@@ -159,6 +160,7 @@ private:
     // the quickest, the newest ones, and the slow end of those.
     std::optional<qint64> quickestNs;
     std::deque<qint64> recentRoundTrips;
+    std::vector<qint64> roundTripScratch;
     std::optional<qint64> slowEndNs;
     std::optional<qint64> promptNs;
     // How long the unit was seen busy with a request lately, and how long

@@ -240,9 +240,11 @@ void SerialLink::take(std::string answer)
     if (const std::optional<quint32> timestamp = LoggerAnswer::timestamp(answer.data(), answer.size())) {
         ++samplesTaken;
         if (pacer.isRunning()) {
-            // The answer may move the next request earlier than the alarm.
+            // The answer may move the next request, earlier than the alarm too.
+            const qint64 dueNs = pacer.nextDeadlineNs();
             pacer.answered(*timestamp, DeadlineAlarm::nowNs());
-            alarm.ringAt(pacer.nextDeadlineNs());
+            if (pacer.isRunning() && pacer.nextDeadlineNs() != dueNs)
+                alarm.ringAt(pacer.nextDeadlineNs());
         }
     }
     heldAnswer = std::move(answer);
