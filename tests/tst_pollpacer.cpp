@@ -203,7 +203,8 @@ void TestPollPacer::script_data()
     // from the unit waiting to be read; "aN=T" an answer stamped T arrives
     // at N ms; "uK" K requests are in flight; "sN" starts anew at N ms;
     // "x" stops. An answer anchors the unit's clock: the request it answers
-    // is taken to have landed in the middle of that millisecond.
+    // is taken to have landed a quarter into that millisecond, where
+    // requests are aimed.
     QTest::addColumn<int>("periodMs");
     QTest::addColumn<QString>("steps");
     QTest::addColumn<int>("letGo");
@@ -216,13 +217,13 @@ void TestPollPacer::script_data()
     QTest::newRow("a late tick sends one request, not one per period missed")
         << 1 << "t5.1=1 t5.2=0 a5.4=1005 t5.9=0 t6.1=1" << 4 << 0;
     QTest::newRow("a tick past its period's moment sends none: the next goes on time")
-        << 1 << "t1=1 a1.3=1001 t2.45=0 t2.9=0 t3=1" << 1 << 0;
+        << 1 << "t1=1 a1.3=1001 t2.6=0 t2.9=0 t3=1" << 1 << 0;
     QTest::newRow("a longer period leaves more room to be late")
-        << 5 << "t7=1 a7.3=3002 t14.1=0 t17=1" << 1 << 0;
+        << 5 << "t7=1 a7.3=3002 t14.4=0 t17=1" << 1 << 0;
     QTest::newRow("a stall of a second: one request after it, then on time")
         << 1 << "t1=1 a1.3=1001 t1001=1 a1001.3=2001 t1002=1" << 999 << 0;
     QTest::newRow("held back: counted, not sent") << 1 << "t1=1 a1.3=1001 h2=0 h3=0 t4=1" << 0 << 2;
-    QTest::newRow("held back and late: let go") << 1 << "t1=1 a1.3=1001 h2.45=0 t3=1" << 1 << 0;
+    QTest::newRow("held back and late: let go") << 1 << "t1=1 a1.3=1001 h2.6=0 t3=1" << 1 << 0;
     QTest::newRow("a new start counts from its own time, afresh")
         << 1 << "t3=1 a3.3=1003 h4=0 s50 t50.5=0 t51=1" << 0 << 0;
     QTest::newRow("stopped: nothing goes") << 1 << "t1=1 x t2=0 t3=0" << 0 << 0;
@@ -232,13 +233,13 @@ void TestPollPacer::script_data()
         << 1 << "t1=1 a1.1=1001 t2=1 t3=1 t4=1 u3" << 0 << 0;
     QTest::newRow("overdue, but its answer waits to be read: sent") << 1 << "t1=1 a1.1=1001 t2=1 w3=1" << 0 << 0;
     QTest::newRow("overdue past the longest the unit was seen busy: the next goes")
-        << 1 << "t1=1 a1.1=1001 t2=1 a4.1=1004 t5=1 t6=0 t7=1" << 3 << 0;
+        << 1 << "t1=1 a1.1=1001 t2=1 a4.1=1004 t5=1 t6=0 t7.2=1" << 3 << 0;
     QTest::newRow("a unit slower than the period is not waited for")
         << 1 << "t1=1 a2.5=1001 t3=1 t4=1 a5.5=1003 t6=1" << 2 << 0;
     QTest::newRow("a lost answer: once three answers are stamped past the oldest, the lost one is given up")
         << 1 << "t1=1 a1.3=1001 t2=1 t3=1 a3.3=1003 u1 t4=1 a4.3=1004 t5=1 a5.3=1005 u0 t6=1" << 0 << 0;
     QTest::newRow("a lost answer at a unit seen busy: held back once, not again while the answers seem a later request's")
-        << 1 << "t1=1 a1.1=1001 t2=1 a4.1=1004 t5=1 a5.1=1005 t6=1 t7=0 t8=1 a8.1=1008 t9=1 a9.1=1009 t10=1 a10.1=1010 u0 t11=1"
+        << 1 << "t1=1 a1.1=1001 t2=1 a4.1=1004 t5=1 a5.1=1005 t6=1 t7=0 t8.2=1 a8.3=1008 t9=1 a9.1=1009 t10=1 a10.1=1010 u0 t11=1"
         << 3 << 0;
     QTest::newRow("requests in flight bounded by what the round trip needs")
         << 1 << "t1=1 a3.2=1001 t4=1 t5=1 t6=1 t7=1 t8=1 t9=0 u5" << 3 << 0;
@@ -259,6 +260,16 @@ void TestPollPacer::script_data()
     // answer after it would seem stamped before its request could land.
     QTest::newRow("a first answer that waited at a busy unit: the model is learnt anew")
         << 1 << "t1=1 a6.1=1006 t7=1 a7.1=1007 t8=1 a8.1=1008 t9=1 a9.1=1009 t10=0 t14=0 t15=1 a15.1=1015 t16=1 a16.1=1016 u0" << 10 << 0;
+    // The requests it kept it answers with one stamp when it is free again,
+    // some of them after the next request went.
+    QTest::newRow("a stalled unit answers the requests given up: none is taken for the next request's")
+        << 1 << "t1=1 a1.3=1001 t2=1 a2.3=1002 t3=1 t4=1 t5=1 t6=0 t24=1 t125=1 a200.05=1200 t201.05=1 "
+                "a201.1=1200 a201.11=1200 a201.12=1200 u1 a202.05=1201 u0 t202.05=1 a203.05=1202 u0"
+        << 193 << 0;
+    // Once a request sent since has its own answer, none of those given up
+    // answers any more: a busy unit's stamp repeated is a request's in flight.
+    QTest::newRow("requests lost in a silence, later an answer stamped as the one before: it is the oldest's")
+        << 1 << "t1=1 a1.3=1001 t2=1 t3=1 t4=1 t30=1 a30.3=1030 t31=1 a31.3=1031 t32=1 a32.3=1031 u0" << 25 << 0;
     QTest::newRow("after a silence, a probe answered sooner than the answers before it")
         << 1 << "t1=1 a1.5=1001 t2=1 a2.5=1002 t3=1 t1500=1 a1500.1=2500 u0 t1501=1 a1501.1=2501 t1502=1 u1" << 1496 << 0;
 }
@@ -428,14 +439,24 @@ void TestPollPacer::throughUsbFrames_data()
     QTest::newRow("one answer in 1,000 lost") << lossy << 0.98 << 0.005 << 0.90 << 4;
     lossy.lostShare = 0.01;
     QTest::newRow("one answer in 100 lost") << lossy << 0.97 << 0.005 << 0.85 << 4;
-    // A host and a unit as busy as a test machine's: now and then a request
-    // lands in the next millisecond, whatever the poll does.
+    // A host and a unit as busy as a test machine's: a request held back on
+    // its way still lands in its millisecond, unless held back a good part
+    // of one (as one in 30 or so are on the way to the simulated unit).
     Model slowWay = usb;
     slowWay.lostShare = 0.001;
     slowWay.slowWayShare = 0.1;
     slowWay.slowWayMs = 0.5;
     QTest::newRow("one answer in 1,000 lost, a tenth of the requests up to 0.5 ms slower on their way")
-        << slowWay << 0.96 << 0.01 << 0.9 << 4;
+        << slowWay << 0.99 << 0.002 << 0.97 << 4;
+    slowWay.slowWayShare = 0.06;
+    slowWay.slowWayMs = 1.2;
+    QTest::newRow("one answer in 1,000 lost, 6 % of the requests up to 1.2 ms slower on their way")
+        << slowWay << 0.97 << 0.025 << 0.93 << 4;
+    // A unit that now and then takes the requests that waited for it in one
+    // millisecond: late answers with one stamp, which are no loss.
+    Model busy = usb;
+    busy.unitStallShare = 0.01;
+    QTest::newRow("the unit busy now and then") << busy << 0.97 << 0.02 << 0.93 << 4;
     Model stalled = usb;
     stalled.stallAtMs = 5000;
     stalled.stallMs = 2000;

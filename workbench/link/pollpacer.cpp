@@ -15,6 +15,9 @@ constexpr qint64 SampledSlotReach = 8;
 // more before an answer moves it; a stamp further before the prediction is
 // another request's.
 constexpr double StaleMs = 1.25;
+// A request's own answer is stamped within this of where it was predicted
+// to land.
+constexpr double FitMs = 1;
 }
 
 void PollPacer::start(int periodMs, qint64 nowNs)
@@ -68,8 +71,8 @@ qint64 PollPacer::slotAt(qint64 nowNs) const
     return qint64(std::floor((landsAt(nowNs) - aimMs()) / period));
 }
 
-// A request is meant to land in the middle of the target millisecond; what
-// room is left before the slot's end, less a margin for the transit's
+// A request is meant to land where it is aimed in the target millisecond;
+// what room is left before the slot's end, less a margin for the transit's
 // jitter, it may go late.
 qint64 PollPacer::lateLimitNs() const
 {
@@ -140,7 +143,7 @@ void PollPacer::answered(quint32 timestamp, qint64 nowNs)
         return;
     const std::optional<quint32> previousStamp = std::exchange(newestStamp, timestamp);
     lastAnswerNs = nowNs;
-    const std::optional<qint64> sentNs = pair(timestamp, nowNs);
+    const std::optional<qint64> sentNs = pair(timestamp, previousStamp == timestamp, nowNs);
     if (!sentNs)
         return;
     probing = false;
@@ -166,31 +169,33 @@ void PollPacer::answered(quint32 timestamp, qint64 nowNs)
     // A wait at the unit is no part of the link's round trip; but a model
     // that fell behind the unit's clock makes every answer seem to have
     // waited, and the quickest answers put it right.
-    if (waitedMs < 0.5)
+    const double pastModelMs = waitedMs + AimInMs;
+    if (pastModelMs < 1)
         learnRoundTrip(roundTrip);
     // A request that reached the unit before it stamped the answer before
     // may have waited behind that one: its answer says nothing of the way.
     // Where the stamp is a millisecond or more past the model, alike in the
     // answers in a row, the model has fallen behind the unit's clock and is
     // learnt anew.
-    const bool farPast = double(timestamp) - landsAt(*sentNs) >= 1;
-    if (previousStamp && double(*previousStamp) + 0.5 > landsAt(*sentNs) && !farPast)
+    const bool farPast = pastModelMs >= 1;
+    if (previousStamp && double(*previousStamp) + AimInMs > landsAt(*sentNs) && !farPast)
         return;
     if (promptNs && roundTrip <= std::max(*promptNs, *quickestNs + PromptMarginNs))
         learn(*sentNs, timestamp);
 }
 
-std::optional<qint64> PollPacer::pair(quint32 timestamp, qint64 nowNs)
+std::optional<qint64> PollPacer::pair(quint32 timestamp, bool repeated, qint64 nowNs)
 {
     if (outstanding.empty())
         return std::nullopt;
     size_t own = 0;
     if (modelled) {
-        const double stamped = double(timestamp) + 0.5;
+        const double stamped = double(timestamp) + AimInMs;
         const double pastOldest = stamped - landsAt(outstanding.front());
         // Stamped before the oldest request could land: the answer of a
-        // request already given up, or taken for another's.
-        if (pastOldest < -StaleMs) {
+        // request already given up, or taken for another's. A unit that
+        // kept the requests given up answers them with one stamp.
+        if (pastOldest < -StaleMs || (repeated && givenUp > 0 && pastOldest < -0.5)) {
             // Answers come in order: only a clock that restarted stamps
             // one before the answer last paired. Past the answers of the
             // requests given up, a model that predicts every request to
@@ -204,8 +209,9 @@ std::optional<qint64> PollPacer::pair(quint32 timestamp, qint64 nowNs)
         }
         // Stamped past where the oldest lands: it waited at a busy unit, or
         // its answer was lost and this is a later request's. A busy unit
-        // catches up; a loss leaves every answer after it past the oldest.
-        const size_t later = pastOldest >= 0.5 ? laterFit(stamped, nowNs) : 0;
+        // catches up, and stamps the requests that waited for it with one
+        // millisecond; a loss leaves every answer after it past the oldest.
+        const size_t later = pastOldest >= 0.5 && !repeated ? laterFit(stamped, nowNs) : 0;
         shiftSeen = later > 0 ? shiftSeen + 1 : 0;
         if (shiftSeen >= JumpAnswers) {
             own = later;
@@ -213,6 +219,10 @@ std::optional<qint64> PollPacer::pair(quint32 timestamp, qint64 nowNs)
         }
     }
     staleSeen = 0;
+    // Answers come in order: once a request sent since has its own answer,
+    // none of the requests given up before it will answer any more.
+    if (modelled && std::abs(double(timestamp) + AimInMs - landsAt(outstanding[own])) < 0.5)
+        givenUp = 0;
     lastPairedStamp = timestamp;
     const qint64 sentNs = outstanding[own];
     outstanding.erase(outstanding.begin(), outstanding.begin() + qint64(own) + 1);
@@ -220,10 +230,10 @@ std::optional<qint64> PollPacer::pair(quint32 timestamp, qint64 nowNs)
 }
 
 // The later request in flight whose predicted landing is nearest the stamp,
-// of those that have had time to come back, or 0. Where even the quickest
-// round trip takes two periods, the unit is slower than the period and
-// requests wait their turn there: a stamp fits a later request all the
-// same. (A USB link alone takes up to a period and a half.)
+// within a millisecond, of those that have had time to come back, or 0.
+// Where even the quickest round trip takes two periods, the unit is slower
+// than the period and requests wait their turn there: a stamp fits a later
+// request all the same. (A USB link alone takes up to a period and a half.)
 size_t PollPacer::laterFit(double stamped, qint64 nowNs) const
 {
     size_t fit = 0;
@@ -232,7 +242,7 @@ size_t PollPacer::laterFit(double stamped, qint64 nowNs) const
     double bestMiss = std::abs(stamped - landsAt(outstanding.front()));
     for (size_t i = 1; i < outstanding.size() && mayBeBack(outstanding[i], nowNs); ++i) {
         const double miss = std::abs(stamped - landsAt(outstanding[i]));
-        if (miss < bestMiss) {
+        if (miss < bestMiss && miss < FitMs) {
             bestMiss = miss;
             fit = i;
         }
@@ -248,10 +258,11 @@ bool PollPacer::mayBeBack(qint64 sentNs, qint64 nowNs) const
 
 // The quickest round trip, forgotten slowly so that a link slow for a while
 // still holds requests back from bunching; the slow end of the round trips
-// lately, which a request may take without being overdue: the few slower
-// ones may have waited at the unit more than its stamp shows; and the
-// quickest quarter of them, which teach the model, however slow the link
-// or the host has become since the quickest.
+// lately, which a request may take without being overdue: past the answers
+// that a USB link hands over a frame later than most (one in twenty or so),
+// as only the few slower ones may have waited at the unit more than its
+// stamp shows; and the quickest quarter of them, which teach the model,
+// however slow the link or the host has become since the quickest.
 void PollPacer::learnRoundTrip(qint64 roundTripNs)
 {
     quickestNs = std::min(quickestNs.value_or(roundTripNs) + DecayNs, roundTripNs);
@@ -261,7 +272,7 @@ void PollPacer::learnRoundTrip(qint64 roundTripNs)
     // A buffer of the pacer's own, so that no answer costs an allocation.
     std::vector<qint64> &sorted = roundTripScratch;
     sorted.assign(recentRoundTrips.begin(), recentRoundTrips.end());
-    const auto slowEnd = sorted.begin() + qint64(sorted.size() * 9 / 10);
+    const auto slowEnd = sorted.begin() + qint64(sorted.size() * 31 / 32);
     std::nth_element(sorted.begin(), slowEnd, sorted.end());
     slowEndNs = *slowEnd;
     const auto prompt = sorted.begin() + qint64(sorted.size() / 4);
@@ -273,10 +284,11 @@ void PollPacer::learn(qint64 sentNs, quint32 timestamp)
 {
     const double stamped = double(timestamp);
     if (!modelled) {
-        // Where in its millisecond the first request landed is unknown.
+        // Where in its millisecond the first request landed is unknown:
+        // taken to be where requests are aimed, so the next land alike.
         modelled = true;
         anchorNs = sentNs;
-        anchorMs = stamped + 0.5;
+        anchorMs = stamped + AimInMs;
         lastSlot = slotAt(lastTickNs);
         return;
     }

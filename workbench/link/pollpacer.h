@@ -15,13 +15,15 @@
 //
 // The deadlines follow a model of the unit's clock: when a request sent at a
 // host time lands, in unit milliseconds, and how fast that runs against the
-// host's clock. Each request is aimed at the middle of a millisecond (the
-// same one of each slot at longer periods). An answer that came back
+// host's clock. Each request is aimed a quarter into a millisecond (the
+// same one of each slot at longer periods): a request held back on its way
+// lands later than the quick ones that teach the model, never sooner, so
+// the room is left after the aim. An answer that came back
 // promptly judges the model by its own request's send time: when the unit
 // stamped another millisecond than the model predicts, the request landed
 // near an edge of one, and the model moves just as far as it must to agree,
-// the way the error points; so the next requests, aimed at the middle again,
-// land clear of that edge. So each move finds an edge of the unit's
+// the way the error points; so the next requests, aimed as before, land
+// clear of that edge. So each move finds an edge of the unit's
 // milliseconds, and the rate is measured between the first and the newest,
 // ever more exactly as they lie further apart.
 //
@@ -50,6 +52,8 @@
 class PollPacer {
 public:
     static constexpr qint64 NsPerMs = 1000000;
+    // Where in its millisecond a request is aimed to land.
+    static constexpr double AimInMs = 0.25;
     // An answer that took this much longer than the quickest lately does not
     // judge the model: it may have waited at a busy unit or for a frame.
     static constexpr qint64 PromptMarginNs = 300000;
@@ -58,7 +62,7 @@ public:
     // at 1 ms.
     static constexpr qint64 DecayNs = 1000;
     // The round trips the slow end of the link's is taken from.
-    static constexpr size_t RecentRoundTrips = 64;
+    static constexpr size_t RecentRoundTrips = 256;
     // Requests in flight beyond what the quickest round trip needs; until
     // the first answer tells the round trip, one at a time.
     static constexpr int SpareInFlight = 2;
@@ -115,12 +119,12 @@ private:
     // Where a request sent at this host time lands, in unit milliseconds.
     double landsAt(qint64 sentNs) const { return anchorMs + double(sentNs - anchorNs) * rate / NsPerMs; }
     // The unit millisecond within its slot, and the point in it, aimed at.
-    double aimMs() const { return double((period - 1) / 2) + 0.5; }
+    double aimMs() const { return double((period - 1) / 2) + AimInMs; }
     qint64 deadlineOf(qint64 slot) const;
     qint64 slotAt(qint64 nowNs) const;
     qint64 slotNs() const { return qint64(double(period * NsPerMs) / rate); }
     void giveUpSilence(qint64 nowNs);
-    std::optional<qint64> pair(quint32 timestamp, qint64 nowNs);
+    std::optional<qint64> pair(quint32 timestamp, bool repeated, qint64 nowNs);
     size_t laterFit(double stamped, qint64 nowNs) const;
     bool mayBeBack(qint64 sentNs, qint64 nowNs) const;
     void learnRoundTrip(qint64 roundTripNs);
