@@ -266,6 +266,10 @@ void TestPollPacer::script_data()
         << 1 << "t1=1 a1.3=1001 t2=1 a2.3=1002 t3=1 t4=1 t5=1 t6=0 t24=1 t125=1 a200.05=1200 t201.05=1 "
                 "a201.1=1200 a201.11=1200 a201.12=1200 u1 a202.05=1201 u0 t202.05=1 a203.05=1202 u0"
         << 193 << 0;
+    QTest::newRow("a stalled unit answers the last request it kept later: it is not taken for the next request's")
+        << 1 << "t1=1 a1.3=1001 t2=1 a2.3=1002 t3=1 t4=1 t5=1 t6=0 t24=1 t125=1 a200.05=1200 a200.06=1200 a200.07=1200 "
+                "t202.05=1 a202.1=1201 u1 a203.05=1202 u0 t203.05=1 a204.05=1203 u0"
+        << 194 << 0;
     // Once a request sent since has its own answer, none of those given up
     // answers any more: a busy unit's stamp repeated is a request's in flight.
     QTest::newRow("requests lost in a silence, later an answer stamped as the one before: it is the oldest's")

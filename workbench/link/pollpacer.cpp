@@ -186,16 +186,21 @@ void PollPacer::answered(quint32 timestamp, qint64 nowNs)
 
 std::optional<qint64> PollPacer::pair(quint32 timestamp, bool repeated, qint64 nowNs)
 {
-    if (outstanding.empty())
+    // With nothing in flight, the answer is a request's given up.
+    if (outstanding.empty()) {
+        givenUp = std::max<qint64>(0, givenUp - 1);
         return std::nullopt;
+    }
     size_t own = 0;
     if (modelled) {
         const double stamped = double(timestamp) + AimInMs;
         const double pastOldest = stamped - landsAt(outstanding.front());
         // Stamped before the oldest request could land: the answer of a
         // request already given up, or taken for another's. A unit that
-        // kept the requests given up answers them with one stamp.
-        if (pastOldest < -StaleMs || (repeated && givenUp > 0 && pastOldest < -0.5)) {
+        // kept the requests given up answers them when free again, with
+        // one stamp or a few; one of those may come after the next request
+        // went, stamped a millisecond or so before it lands.
+        if (pastOldest < -StaleMs || (givenUp > 0 && pastOldest < -0.5)) {
             // Answers come in order: only a clock that restarted stamps
             // one before the answer last paired. Past the answers of the
             // requests given up, a model that predicts every request to
