@@ -270,6 +270,18 @@ void TestPollPacer::script_data()
         << 1 << "t1=1 a1.3=1001 t2=1 a2.3=1002 t3=1 t4=1 t5=1 t6=0 t24=1 t125=1 a200.05=1200 a200.06=1200 a200.07=1200 "
                 "t202.05=1 a202.1=1201 u1 a203.05=1202 u0 t203.05=1 a204.05=1203 u0"
         << 194 << 0;
+    // After answers in 0.36 ms, each request lands about 0.7 ms past where
+    // the model puts it and is stamped in the slot after its own, which is
+    // then let go; the answers take longer than the quick ones did, as a
+    // USB link's often do.
+    QString quick;
+    for (int ms = 1; ms <= 20; ++ms)
+        quick += QStringLiteral("t%1=1 a%1.36=%2 ").arg(ms).arg(1000 + ms);
+    QTest::newRow("answers in a row stamped alike past the model: it moves, though none came back promptly")
+        << 1
+        << quick + "t21.05=1 a22.02=1022 t22.05=0 t23.05=1 a24.02=1024 t24.05=0 t25.05=1 a26.02=1026 "
+                   "t26.3=1 a27.3=1027 t27.3=1 a28.3=1028 t28.3=1 u1"
+        << 3 << 0;
     // Once a request sent since has its own answer, none of those given up
     // answers any more: a busy unit's stamp repeated is a request's in flight.
     QTest::newRow("requests lost in a silence, later an answer stamped as the one before: it is the oldest's")

@@ -32,6 +32,8 @@ void PollPacer::start(int periodMs, qint64 nowNs)
     rateFromMs = 0;
     pending.reset();
     pendingSeen = 0;
+    behindMs.reset();
+    behindSeen = 0;
     staleSeen = 0;
     shiftSeen = 0;
     givenUp = 0;
@@ -178,9 +180,20 @@ void PollPacer::answered(quint32 timestamp, qint64 nowNs)
     // answers in a row, the model has fallen behind the unit's clock and is
     // learnt anew.
     const bool farPast = pastModelMs >= 1;
-    if (previousStamp && double(*previousStamp) + AimInMs > landsAt(*sentNs) && !farPast)
+    // Answers in a row that each landed about as far past where the model
+    // put them, by less than a millisecond (a unit slower than the period
+    // keeps them longer) and none with a busy unit's repeated stamp: the
+    // model fell behind the unit's clock, and each of them teaches it,
+    // prompt or not. (Else every other slot would be let go as one the unit
+    // has already stamped.)
+    const bool alike = behindMs && std::abs(waitedMs - *behindMs) < 0.25;
+    const bool behind = waitedMs > 0 && waitedMs < 1 && previousStamp != timestamp;
+    behindSeen = behind ? (alike ? behindSeen + 1 : 1) : 0;
+    behindMs = waitedMs;
+    const bool fellBehind = behindSeen >= JumpAnswers;
+    if (previousStamp && double(*previousStamp) + AimInMs > landsAt(*sentNs) && !farPast && !fellBehind)
         return;
-    if (promptNs && roundTrip <= std::max(*promptNs, *quickestNs + PromptMarginNs))
+    if (fellBehind || (promptNs && roundTrip <= std::max(*promptNs, *quickestNs + PromptMarginNs)))
         learn(*sentNs, timestamp);
 }
 
@@ -348,6 +361,8 @@ void PollPacer::learnAnew(qint64 nowNs)
     modelled = false;
     pending.reset();
     pendingSeen = 0;
+    behindMs.reset();
+    behindSeen = 0;
     staleSeen = 0;
     shiftSeen = 0;
     rateFromNs.reset();

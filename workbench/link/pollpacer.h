@@ -148,6 +148,10 @@ private:
     // more, and how many in a row agreed.
     std::optional<double> pending;
     int pendingSeen = 0;
+    // How far past the model the last answer landed, and how many in a row
+    // landed about as far past it.
+    std::optional<double> behindMs;
+    int behindSeen = 0;
     // Answers in a row stamped before any request in flight could land
     // (but those of the requests given up), and that fit a later request
     // than the oldest.
