@@ -282,6 +282,14 @@ void TestPollPacer::script_data()
         << quick + "t21.05=1 a22.02=1022 t22.05=0 t23.05=1 a24.02=1024 t24.05=0 t25.05=1 a26.02=1026 "
                    "t26.3=1 a27.3=1027 t27.3=1 a28.3=1028 t28.3=1 u1"
         << 3 << 0;
+    // A unit busy from 10 to 14 ms stamps the three requests that waited
+    // with 1014; the last two answers come just after the next request
+    // went, while they were arriving.
+    QString prompt;
+    for (int ms = 1; ms <= 9; ++ms)
+        prompt += QStringLiteral("t%1=1 a%1.1=%2 ").arg(ms).arg(1000 + ms);
+    QTest::newRow("a busy unit's answers with one stamp: no loss, the next request is not taken as answered")
+        << 1 << prompt + "t10=1 t11=1 t12=1 a14.3=1014 w15=1 a15.05=1014 a15.06=1014 u1 a15.2=1015 u0" << 2 << 0;
     // Once a request sent since has its own answer, none of those given up
     // answers any more: a busy unit's stamp repeated is a request's in flight.
     QTest::newRow("requests lost in a silence, later an answer stamped as the one before: it is the oldest's")
