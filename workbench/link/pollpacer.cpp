@@ -24,31 +24,19 @@ void PollPacer::start(int periodMs, qint64 nowNs)
 {
     running = true;
     period = std::max(1, periodMs);
-    modelled = false;
+    forgetClockAndWay();
     rate = 1;
     anchorNs = nowNs;
     anchorMs = aimMs();
-    rateFromNs.reset();
     rateFromMs = 0;
-    pending.reset();
-    pendingSeen = 0;
-    behindMs.reset();
-    behindSeen = 0;
-    staleSeen = 0;
-    shiftSeen = 0;
     givenUp = 0;
     lastSlot = 0;
     lastTickNs = nowNs;
     outstanding.clear();
-    quickestNs.reset();
-    slowEndNs.reset();
-    promptNs.reset();
-    recentRoundTrips.clear();
     busyNs = 0;
     previousWaitNs = 0;
     lastAnswerNs = nowNs;
     quietUntilNs = nowNs;
-    probing = true;
     newestStamp.reset();
     lastPairedStamp.reset();
     letGo = 0;
@@ -354,20 +342,27 @@ void PollPacer::learn(qint64 sentNs, quint32 timestamp)
 void PollPacer::learnAnew(qint64 nowNs)
 {
     quietUntilNs = nowNs + slowEndNs.value_or(0) + PromptMarginNs;
-    quickestNs.reset();
-    slowEndNs.reset();
-    promptNs.reset();
-    recentRoundTrips.clear();
+    forgetClockAndWay();
+    givenUp += qint64(outstanding.size());
+    outstanding.clear();
+}
+
+// Where the unit's clock stands, how long the way there and back takes,
+// and what the answers lately said of either.
+void PollPacer::forgetClockAndWay()
+{
     modelled = false;
+    rateFromNs.reset();
     pending.reset();
     pendingSeen = 0;
     behindMs.reset();
     behindSeen = 0;
     staleSeen = 0;
     shiftSeen = 0;
-    rateFromNs.reset();
-    givenUp += qint64(outstanding.size());
-    outstanding.clear();
+    quickestNs.reset();
+    slowEndNs.reset();
+    promptNs.reset();
+    recentRoundTrips.clear();
     probing = true;
 }
 

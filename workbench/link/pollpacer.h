@@ -130,6 +130,7 @@ private:
     void learnRoundTrip(qint64 roundTripNs);
     void learn(qint64 sentNs, quint32 timestamp);
     void learnAnew(qint64 nowNs);
+    void forgetClockAndWay();
     bool landsInSampledSlot(qint64 slot) const;
 
     bool running = false;
