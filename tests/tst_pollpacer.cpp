@@ -403,6 +403,17 @@ void TestPollPacer::landsInSlotsOfItsOwn_data()
     lossy.lateSpreadMs = 0.3;
     lossy.lostShare = 0.01;
     QTest::newRow("1 ms, 1 % of the answers lost") << 1 << lossy << 10.0 << 0.98 << 0.001 << 15 << 3;
+    // Where answers are lost more often than the unit is busy, an overdue
+    // request has most likely lost its answer: the next is not held back,
+    // and a loss costs little more than its own slot.
+    Model lossyBusy = lossy;
+    lossyBusy.transitMs = 0.05;
+    lossyBusy.jitterMs = 0.05;
+    lossyBusy.unitStallShare = 0.002;
+    QTest::newRow("1 ms, quick round trips, 1 % of the answers lost, the unit busy now and then")
+        << 1 << lossyBusy << 20.0 << 0.98 << 0.005 << 15 << 3;
+    lossyBusy.lostShare = 0;
+    QTest::newRow("1 ms, the same, no answer lost") << 1 << lossyBusy << 20.0 << 0.99 << 0.002 << 15 << 3;
     Model stalled = edge;
     stalled.driftPpm = -1000;
     stalled.stallAtMs = 3000;

@@ -35,6 +35,10 @@ void PollPacer::start(int periodMs, qint64 nowNs)
     outstanding.clear();
     busyNs = 0;
     previousWaitNs = 0;
+    waitedLast = false;
+    busySpellsLately = 0;
+    lostLately = 0;
+    answersLately = 0;
     lastAnswerNs = nowNs;
     quietUntilNs = nowNs;
     newestStamp.reset();
@@ -81,10 +85,14 @@ int PollPacer::inFlightLimit() const
 // that has been busy lately, for as long as it was: a unit slower than the
 // period, or one that lost an answer, is not waited for longer than it has
 // shown it needs. While the answers seem to be a later request's each, the
-// newest request in flight has most likely been answered.
+// newest request in flight has most likely been answered. Where answers
+// were lately lost more often than the unit was seen busy, an overdue
+// request most likely lost its answer: holding the next back would only
+// let slots go, where sending it to a busy unit costs only samples taken
+// twice.
 bool PollPacer::waitsForUnit(qint64 nowNs) const
 {
-    if (outstanding.empty() || !slowEndNs || shiftSeen > 0)
+    if (outstanding.empty() || !slowEndNs || shiftSeen > 0 || lostLately > busySpellsLately)
         return false;
     const qint64 overdue = nowNs - outstanding.back() - (*slowEndNs + PromptMarginNs);
     return overdue > 0 && overdue <= busyNs;
@@ -162,6 +170,7 @@ void PollPacer::answered(quint32 timestamp, qint64 nowNs)
     const double pastModelMs = waitedMs + AimInMs;
     if (pastModelMs < 1)
         learnRoundTrip(roundTrip);
+    countBusySpell(pastModelMs >= 1 || previousStamp == timestamp);
     // A request that reached the unit before it stamped the answer before
     // may have waited behind that one: its answer says nothing of the way.
     // Where the stamp is a millisecond or more past the model, alike in the
@@ -222,6 +231,7 @@ std::optional<qint64> PollPacer::pair(quint32 timestamp, bool repeated, qint64 n
         if (shiftSeen >= JumpAnswers) {
             own = later;
             shiftSeen = 0;
+            lostLately += qint64(own);
         }
     }
     staleSeen = 0;
@@ -364,6 +374,22 @@ void PollPacer::forgetClockAndWay()
     promptNs.reset();
     recentRoundTrips.clear();
     probing = true;
+}
+
+// A spell begins with an answer whose request waited at the unit past the
+// millisecond it was meant for, or that shares the stamp of the one
+// before, after one that did not. Spells and losses are counted alike
+// lately: both are halved every few seconds of answers at 1 ms.
+void PollPacer::countBusySpell(bool waited)
+{
+    if (waited && !waitedLast)
+        ++busySpellsLately;
+    waitedLast = waited;
+    if (++answersLately == SpellWindow) {
+        answersLately = 0;
+        busySpellsLately /= 2;
+        lostLately /= 2;
+    }
 }
 
 // A unit that was busy stamps the request that waited for it later than

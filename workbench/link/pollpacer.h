@@ -45,9 +45,9 @@
 // that a unit slower than the period gets requests at its own pace. A
 // request is let go while the one before is overdue (later than the slow
 // end of the link's round trips lately) at a unit that has lately been seen
-// busy, for as long as it was busy then, and where it would land in a slot
-// the unit has already stamped: a busy unit takes the waiting requests in
-// one millisecond. A unit that answers nothing for a while is asked one
+// busy, more often than answers were lost, for as long as it was busy
+// then; and where it would land in a slot the unit has already stamped: a
+// busy unit takes the waiting requests in one millisecond. A unit that answers nothing for a while is asked one
 // request at a time until it answers.
 class PollPacer {
 public:
@@ -66,6 +66,8 @@ public:
     // Requests in flight beyond what the quickest round trip needs; until
     // the first answer tells the round trip, one at a time.
     static constexpr int SpareInFlight = 2;
+    // Answers after which the busy spells and losses seen are halved.
+    static constexpr int SpellWindow = 2048;
     // The longest a request is waited for at a busy unit.
     static constexpr qint64 BusyUnitNs = 5 * NsPerMs;
     // Past this, and the slow end of the round trips, a unit that answers
@@ -131,6 +133,7 @@ private:
     void learn(qint64 sentNs, quint32 timestamp);
     void learnAnew(qint64 nowNs);
     void forgetClockAndWay();
+    void countBusySpell(bool waited);
     bool landsInSampledSlot(qint64 slot) const;
 
     bool running = false;
@@ -177,6 +180,13 @@ private:
     qint64 busyNs = 0;
     qint64 previousWaitNs = 0;
     qint64 lastAnswerNs = 0;
+    // Spells of a busy unit and requests that lost their answers, lately;
+    // whether the newest answer's request waited at the unit, and the
+    // answers since both counts were last halved.
+    bool waitedLast = false;
+    qint64 busySpellsLately = 0;
+    qint64 lostLately = 0;
+    int answersLately = 0;
     // Nothing goes before this, so that the answers to the requests given
     // up are back before the model is learnt anew.
     qint64 quietUntilNs = 0;
