@@ -823,17 +823,25 @@ void TestComPort::closeHandsOnTheSamplesInFlight_data()
 {
     QTest::addColumn<int>("serviceMs");
     QTest::addColumn<int>("periodMs");
-    QTest::newRow("CAN frames arriving, a unit at 30 ms a request") << 30 << 10;
-    QTest::newRow("CAN frames arriving, a unit at 15 ms a request") << 15 << 5;
+    // Closed this far into a stall that began then: long enough for the
+    // poll to give the requests in flight up as silent.
+    QTest::addColumn<int>("stallMs");
+    QTest::addColumn<int>("closeAfterMs");
+    QTest::newRow("CAN frames arriving, a unit at 30 ms a request") << 30 << 10 << 0 << 0;
+    QTest::newRow("CAN frames arriving, a unit at 15 ms a request") << 15 << 5 << 0 << 0;
+    QTest::newRow("a unit at 10 ms a request, closed while it stalls") << 10 << 5 << 150 << 110;
 }
 
 // The unit takes a sample for each request it gets before the close; the
 // CAN frames it streams meanwhile are no answers to them. Every sample
-// asked for is handed on before close returns.
+// asked for is handed on before close returns, also those of the requests
+// that the poll gave up when the unit fell silent.
 void TestComPort::closeHandsOnTheSamplesInFlight()
 {
     QFETCH(int, serviceMs);
     QFETCH(int, periodMs);
+    QFETCH(int, stallMs);
+    QFETCH(int, closeAfterMs);
     Link link;
     CommandsSender sender(link.comPort);
     QVERIFY2(link.comPort.open(link.unit.portEntry()), link.comPort.error().c_str());
@@ -844,6 +852,10 @@ void TestComPort::closeHandsOnTheSamplesInFlight()
     const qint64 startBytes = link.unit.bytesReceived();
     link.comPort.startPolling(periodMs, CommandsSender::loggerDataRequest());
     QTRY_VERIFY(samples(link.received).size() >= 5);
+    if (stallMs > 0) {
+        link.unit.stall(stallMs);
+        QTest::qWait(closeAfterMs);
+    }
 
     link.comPort.close();
     const qint64 requestBytes = qint64(CommandsSender::loggerDataRequest().size()) + 4;

@@ -116,6 +116,9 @@ public:
     qint64 requestsHeldBack() const { return heldBack; }
     qint64 phaseMoves() const { return moves; }
     int unanswered() const { return int(outstanding.size()); }
+    // The requests in flight, and those given up whose answers may yet
+    // come: a unit that fell silent keeps them, and answers them later.
+    qint64 answersToCome() const { return qint64(outstanding.size()) + givenUp; }
 
 private:
     // Where a request sent at this host time lands, in unit milliseconds.

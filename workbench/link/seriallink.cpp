@@ -215,15 +215,16 @@ void SerialLink::dataAvailable()
         receiveTimer.start();
 }
 
-// The unit has already taken a sample for each request in flight; those
-// samples belong to the session that ends, whatever else it sends
+// The unit has already taken a sample for each request in flight, or
+// takes one once free for each the poll gave up when it fell silent;
+// those samples belong to the session that ends, whatever else it sends
 // meanwhile. The last answer read is then held as long as it would be while
 // the link stays open.
 void SerialLink::awaitAnswersInFlight()
 {
     if (!port || !isOpen() || gone || !pacer.isRunning())
         return;
-    const qint64 awaited = samplesTaken + pacer.unanswered();
+    const qint64 awaited = samplesTaken + pacer.answersToCome();
     stopPolling();
     const QDeadlineTimer deadline(CloseWaitMs);
     while (port && !deadline.hasExpired() && (samplesTaken < awaited || heldAnswer)) {
