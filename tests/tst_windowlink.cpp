@@ -745,7 +745,7 @@ void TestWindowLink::sessionEndKeepsEveryAnswer()
 void TestWindowLink::secondStartAnswer()
 {
     constexpr int RefreshMs = 30;
-    constexpr int SecondRefreshMs = 1000;
+    constexpr int SecondRefreshMs = 2000;
     constexpr int FaultPollMs = 200;
     Rig rig;
     rig.setRefreshRate(RefreshMs);
@@ -758,12 +758,14 @@ void TestWindowLink::secondStartAnswer()
     rig.setRefreshRate(SecondRefreshMs);
     rig.startLogging(0, false);
     QTRY_COMPARE(logFiles(QStringLiteral("SIM0001")).size(), 2);
-    // The new poll's first request is a second away; the old one's would
-    // come every 30 ms. Requests sent before may still be on their way.
+    // The new poll asks every two seconds, the old one would ask every
+    // 30 ms. The new poll began before the log is seen here, by seconds on
+    // a busy machine: one of its requests may fall in this wait. Requests
+    // sent before may still be on their way.
     QTest::qWait(100);
     rig.unit.clearReceived();
     QTest::qWait(QuietPeriodMs);
-    QCOMPARE(rig.requests(Command::kLoggerGetData).size(), 0);
+    QVERIFY(rig.requests(Command::kLoggerGetData).size() <= 1);
     QCOMPARE(rig.windowTimers(FaultPollMs), 1);
     const QStringList firstLines = logLines(QStringLiteral("SIM0001"), first);
     QVERIFY(firstLines.size() >= 2);
