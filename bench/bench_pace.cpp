@@ -11,7 +11,8 @@
 // Each runs SECONDS (default 5) on a thread of its own with an event loop,
 // as the link's poll does. For the alarm, lateness is how long after its
 // deadline the thread woke; a request later than the poll's limit at 1 ms
-// (0.25 ms) would be let go.
+// would be let go, and one more than a millisecond late lets a period go
+// whatever the limit.
 
 #include "deadlinealarm.h"
 #include "loggeranswer.h"
@@ -101,11 +102,15 @@ void alarm(double seconds, bool shortSlices)
         });
         alarm->ringAt(deadline);
     });
-    const auto late = std::count_if(lateness.begin(), lateness.end(), [](qint64 ns) { return ns > PeriodNs / 4; });
+    const qint64 limitNs = PollPacer().lateLimitNs();
+    const auto shareLaterThan = [&lateness](qint64 limit) {
+        const auto late = std::count_if(lateness.begin(), lateness.end(), [limit](qint64 ns) { return ns > limit; });
+        return 100.0 * double(late) / double(std::max<size_t>(1, lateness.size()));
+    };
     std::printf("alarm at 1 ms deadlines%s: %.3f rings per ms; lateness p50 %.3f ms, p99 %.3f ms, longest %.3f ms; "
-                "%.2f%% later than 0.25 ms\n",
+                "%.2f%% later than the poll's limit (%.2f ms), %.2f%% later than 1 ms\n",
                 shortSlices ? (sliced ? ", short slices" : ", short slices refused") : "", double(lateness.size()) / (seconds * 1000), percentileMs(lateness, 50), percentileMs(lateness, 99),
-                percentileMs(lateness, 100), 100.0 * double(late) / double(std::max<size_t>(1, lateness.size())));
+                percentileMs(lateness, 100), shareLaterThan(limitNs), double(limitNs) / PeriodNs, shareLaterThan(PeriodNs));
 }
 
 // A 128-channel sample as the unit sends it.
