@@ -181,6 +181,16 @@ Coverage measure(const std::vector<quint32> &stamps, int periodMs, double skipFr
     return coverage;
 }
 
+// Script steps: a request each millisecond from 1 to lastMs, each answered
+// roundTripMs later, stamped 1000 ms on from when it went.
+QString answeredInTurn(int lastMs, double roundTripMs)
+{
+    QString steps;
+    for (int ms = 1; ms <= lastMs; ++ms)
+        steps += QStringLiteral("t%1=1 a%2=%3 ").arg(ms).arg(ms + roundTripMs).arg(1000 + ms);
+    return steps;
+}
+
 } // namespace
 
 class TestPollPacer : public QObject {
@@ -274,9 +284,7 @@ void TestPollPacer::script_data()
     // the model puts it and is stamped in the slot after its own, which is
     // then let go; the answers take longer than the quick ones did, as a
     // USB link's often do.
-    QString quick;
-    for (int ms = 1; ms <= 20; ++ms)
-        quick += QStringLiteral("t%1=1 a%1.36=%2 ").arg(ms).arg(1000 + ms);
+    const QString quick = answeredInTurn(20, 0.36);
     QTest::newRow("answers in a row stamped alike past the model: it moves, though none came back promptly")
         << 1
         << quick + "t21.05=1 a22.02=1022 t22.05=0 t23.05=1 a24.02=1024 t24.05=0 t25.05=1 a26.02=1026 "
@@ -285,9 +293,7 @@ void TestPollPacer::script_data()
     // A unit busy from 10 to 14 ms stamps the three requests that waited
     // with 1014; the last two answers come just after the next request
     // went, while they were arriving.
-    QString prompt;
-    for (int ms = 1; ms <= 9; ++ms)
-        prompt += QStringLiteral("t%1=1 a%1.1=%2 ").arg(ms).arg(1000 + ms);
+    const QString prompt = answeredInTurn(9, 0.1);
     QTest::newRow("a busy unit's answers with one stamp: no loss, the next request is not taken as answered")
         << 1 << prompt + "t10=1 t11=1 t12=1 a14.3=1014 w15=1 a15.05=1014 a15.06=1014 u1 a15.2=1015 u0" << 2 << 0;
     // Once a request sent since has its own answer, none of those given up
